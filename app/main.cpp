@@ -1,0 +1,73 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "app/console.h"
+#include "app/options.h"
+#include "app/version.h"
+#include "log/file_sink.h"
+#include "log/format.h"
+#include "log/logger.h"
+#include "log/printf_sink.h"
+
+using namespace Vexa::Zephronix;
+
+namespace {
+
+constexpr char kProgramName[] = "zephronix_manager";
+constexpr wchar_t kLogFileName[] = L"zephronix_manager.log";
+constexpr DWORD kTempPathLength = 260;
+
+void AddLogFile() {
+    wchar_t buffer[kTempPathLength] = {};
+    const DWORD length = GetTempPathW(kTempPathLength, buffer);
+    if (length == 0 || length > kTempPathLength) {
+        LogFormatted(LogLevel::Error, "Failed to get temporary path.\n");
+        return;
+    }
+    const std::wstring path = std::wstring(buffer, length) + kLogFileName;
+    try {
+        ProcessLogger()->AddSink(std::make_unique<Log::FileSink>(path));
+    } catch (const std::runtime_error& error) {
+        // The run goes on without a log file; the reason is shown on the console.
+        LogFormatted(LogLevel::Error, "%s", error.what());
+        return;
+    }
+    LogFormatted(LogLevel::Info, "Created log file: %s\n", WideToUtf8(path.c_str()).c_str());
+}
+
+void RunOperation(const Options& options) { (void)options; }
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    const Options options = ParseCommandLine(kProgramName);
+    if (!options.valid) {
+        return -1;
+    }
+
+    ProcessLogger() = std::make_unique<Logger>();
+    ProcessLogger()->AddSink(std::make_unique<Log::PrintfSink>());
+
+    if (options.console || options.status || !options.message.empty()) {
+        OpenConsole();
+        LogFormatted(LogLevel::Info, "Console logging enabled.\n");
+    }
+
+    ReportVersion();
+
+    if (!options.message.empty()) {
+        LogFormatted(LogLevel::Info, "\n%s\n", options.message.c_str());
+    } else {
+        if (options.logFile) {
+            AddLogFile();
+        }
+        RunOperation(options);
+    }
+
+    std::printf("Press any key to exit.\n");
+    WaitForKey();
+    return 0;
+}

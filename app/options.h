@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace argparse {
+class ArgumentParser;
+}
+
+namespace Vexa::Zephronix {
+
+// What the command line asked for.
+struct Options {
+    bool valid = false;
+    std::string error;
+    bool install = false;
+    bool uninstall = false;
+    bool status = false;
+    bool console = false;
+    std::filesystem::path path;
+    bool logFile = false;
+    std::string message;  // the help text when help was asked for
+};
+
+// Parses the command line of this process.
+Options ParseCommandLine(const std::string& programName);
+
+// Parses a list of words whose first word is the program's own path.
+Options ParseArguments(const std::string& programName, const std::vector<std::string>& words);
+
+std::unique_ptr<argparse::ArgumentParser> BuildParser(const std::string& programName);
+
+}  // namespace Vexa::Zephronix

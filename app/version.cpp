@@ -1,0 +1,43 @@
+#include "app/version.h"
+
+#include <windows.h>
+
+#include "log/logger.h"
+
+namespace Vexa::Zephronix {
+
+Expected<Resources::Version> ReadVersion() {
+    HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));  // RT_VERSION
+    if (resource == nullptr) {
+        return ErrorType("Unable to find version information.", 0);
+    }
+    HGLOBAL loaded = LoadResource(nullptr, resource);
+    if (loaded == nullptr) {
+        return ErrorType("Unable to load version information.", 0);
+    }
+    void* data = LockResource(loaded);
+    if (data == nullptr) {
+        return ErrorType("Unable to lock version information.", 0);
+    }
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(data, L"\\", reinterpret_cast<void**>(&info), &length)) {
+        return ErrorType("VerQueryValue failed.", 0);
+    }
+    Resources::Version version;
+    version.major = HIWORD(info->dwFileVersionMS);
+    version.minor = LOWORD(info->dwFileVersionMS);
+    version.patch = HIWORD(info->dwFileVersionLS);
+    version.build = LOWORD(info->dwFileVersionLS);
+    return version;
+}
+
+void ReportVersion() {
+    ReadVersion().OnValue([](const Resources::Version& version) {
+        LogFormatted(LogLevel::Info, "v%u.%u.%u\n", unsigned{version.major}, unsigned{version.minor},
+                     unsigned{version.patch});
+        LogFormatted(LogLevel::Info, "\n");
+    });
+}
+
+}  // namespace Vexa::Zephronix

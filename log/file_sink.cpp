@@ -1,0 +1,95 @@
+#include "log/file_sink.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <stdexcept>
+
+#include "log/format.h"
+
+namespace Vexa::Zephronix::Log {
+
+namespace {
+
+// Owns a file handle until it is handed over to the C runtime.
+class HandleOwner {
+public:
+    explicit HandleOwner(HANDLE handle) : handle_(handle) {}
+    ~HandleOwner() {
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+        }
+    }
+    HandleOwner(const HandleOwner&) = delete;
+    HandleOwner& operator=(const HandleOwner&) = delete;
+
+    HANDLE Get() const { return handle_; }
+    HANDLE Release() {
+        HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return handle;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+}  // namespace
+
+DWORD FileSink::ReadHandleAttributes(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info)) {
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return info.dwFileAttributes;
+}
+
+FileSink::FileSink(const std::wstring& path) : FileSink(path, &FileSink::ReadHandleAttributes) {}
+
+FileSink::FileSink(const std::wstring& path, const AttributeReader& readAttributes) : path_(path) {
+    const auto fail = [this] {
+        return std::runtime_error("Error: Failed to open " + WideToUtf8(path_.c_str()) + "\n");
+    };
+
+    // OPEN_ALWAYS rather than CREATE_ALWAYS: nothing is cut before the file has been checked.
+    HandleOwner file(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (file.Get() == INVALID_HANDLE_VALUE) {
+        throw fail();
+    }
+    const DWORD attributes = readAttributes(file.Get());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        throw fail();
+    }
+    if (!SetEndOfFile(file.Get())) {
+        throw fail();
+    }
+
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file.Get()), _O_WRONLY | _O_TEXT);
+    if (descriptor == -1) {
+        throw fail();
+    }
+    file.Release();  // the descriptor owns the handle now
+    stream_ = _fdopen(descriptor, "w");
+    if (stream_ == nullptr) {
+        _close(descriptor);
+        throw fail();
+    }
+}
+
+FileSink::~FileSink() {
+    std::fflush(stream_);
+    std::fclose(stream_);
+}
+
+void FileSink::Write(LogLevel level, const std::string& message) {
+    // Once the file system has refused data the stream stays in error and writes nothing more.
+    if (std::ferror(stream_)) {
+        return;
+    }
+    const std::string line = std::string(LevelName(level)) + ": " + message;
+    std::fwrite(line.data(), 1, line.size(), stream_);
+}
+
+}  // namespace Vexa::Zephronix::Log

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdarg>
+#include <string>
+
+namespace Vexa::Zephronix {
+
+// printf-style formatting into a string of exactly the formatted length.
+std::string FormatString(const char* format, ...);
+std::string FormatStringV(const char* format, va_list args);
+
+// UTF-8 form of a wide text, up to its first NUL.
+std::string WideToUtf8(const wchar_t* text);
+
+}  // namespace Vexa::Zephronix

@@ -1,0 +1,30 @@
+#include "log/logger.h"
+
+#include <cstdarg>
+
+#include "log/format.h"
+
+namespace Vexa::Zephronix {
+
+void Logger::AddSink(std::unique_ptr<Log::SinkInterface> sink) { sinks_.push_back(std::move(sink)); }
+
+void Logger::Log(LogLevel level, std::string message) {
+    for (const auto& sink : sinks_) {
+        sink->Write(level, message);
+    }
+}
+
+std::unique_ptr<Logger>& ProcessLogger() {
+    static std::unique_ptr<Logger> logger;
+    return logger;
+}
+
+void LogFormatted(LogLevel level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string message = FormatStringV(format, args);
+    va_end(args);
+    ProcessLogger()->Log(level, std::move(message));
+}
+
+}  // namespace Vexa::Zephronix

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "log/log_level.h"
+#include "log/sink_interface.h"
+
+namespace Vexa::Zephronix {
+
+// An ordered list of sinks; every message goes to each of them in the order they were added.
+class Logger {
+public:
+    void AddSink(std::unique_ptr<Log::SinkInterface> sink);
+    void Log(LogLevel level, std::string message);
+
+private:
+    std::vector<std::unique_ptr<Log::SinkInterface>> sinks_;
+};
+
+// The process-wide logger. The entry point fills it before anything is logged; it is
+// destroyed at process exit, which flushes and closes the log file.
+std::unique_ptr<Logger>& ProcessLogger();
+
+// Formats with printf rules and hands the text to the process-wide logger.
+void LogFormatted(LogLevel level, const char* format, ...);
+
+}  // namespace Vexa::Zephronix

@@ -1,0 +1,241 @@
+#include "device_table.h"
+
+#include <cstring>
+#include <utility>
+
+#include "driver_ids.h"
+
+namespace zephronix {
+namespace {
+
+constexpr DWORD kDownloadFlags = DIEP_ALLPARAMS | DIEP_START | DIEP_NORESTART | DIEP_NODOWNLOAD;
+constexpr DWORD kStartFlags = DIES_SOLO | DIES_NODOWNLOAD;
+
+}  // namespace
+
+DeviceTable::Device* DeviceTable::find(DWORD id) {
+    const auto it = devices_.find(id);
+    return it != devices_.end() ? &it->second : nullptr;
+}
+
+const DeviceTable::Device* DeviceTable::find(DWORD id) const {
+    const auto it = devices_.find(id);
+    return it != devices_.end() ? &it->second : nullptr;
+}
+
+void DeviceTable::open(DWORD id, DWORD directinput_version, DWORD internal_id) {
+    Device& device = devices_[id];
+    device.directinput_version = directinput_version;
+    device.internal_id = internal_id;
+}
+
+HRESULT DeviceTable::close(DWORD id) { return devices_.erase(id) != 0 ? DI_OK : DIERR_NOTINITIALIZED; }
+
+HRESULT DeviceTable::set_gain(DWORD id, DWORD gain) {
+    Device* device = find(id);
+    if (device == nullptr) {
+        return DIERR_NOTINITIALIZED;
+    }
+    if (gain > DI_FFNOMINALMAX) {
+        return DIERR_INVALIDPARAM;
+    }
+    device->gain = gain;
+    return DI_OK;
+}
+
+HRESULT DeviceTable::command(DWORD id, DWORD command) {
+    Device* device = find(id);
+    if (device == nullptr) {
+        return DIERR_NOTINITIALIZED;
+    }
+    switch (command) {
+        case DISFFC_RESET:  // back to the start-up state, without effects
+            device->effects.clear();
+            device->gain = DI_FFNOMINALMAX;
+            device->paused = false;
+            device->actuators_on = true;
+            return DI_OK;
+        case DISFFC_STOPALL:
+            for (auto& entry : device->effects) {
+                entry.second.playing = false;
+            }
+            device->paused = false;
+            return DI_OK;
+        case DISFFC_PAUSE:
+            device->paused = true;
+            return DI_OK;
+        case DISFFC_CONTINUE:
+            device->paused = false;
+            return DI_OK;
+        case DISFFC_SETACTUATORSON:
+            device->actuators_on = true;
+            return DI_OK;
+        case DISFFC_SETACTUATORSOFF:
+            device->actuators_on = false;
+            return DI_OK;
+        default:  // none, several at once, or unknown
+            return DIERR_INVALIDPARAM;
+    }
+}
+
+HRESULT DeviceTable::state(DWORD id, DIDEVICESTATE& state) const {
+    const Device* device = find(id);
+    if (device == nullptr) {
+        return DIERR_NOTINITIALIZED;
+    }
+    bool any_playing = false;
+    for (const auto& entry : device->effects) {
+        any_playing = any_playing || entry.second.playing;
+    }
+    DWORD flags = device->actuators_on ? DIGFFS_ACTUATORSON : DIGFFS_ACTUATORSOFF;
+    if (device->effects.empty()) {
+        flags |= DIGFFS_EMPTY;
+    }
+    if (device->paused) {
+        flags |= DIGFFS_PAUSED;
+    } else if (!any_playing) {
+        flags |= DIGFFS_STOPPED;
+    }
+    state.dwState = flags;
+    // Share of the effect table in use, in percent.
+    state.dwLoad = static_cast<DWORD>(device->effects.size() * 100 / kMaxEffects);
+    return DI_OK;
+}
+
+HRESULT DeviceTable::escape(DWORD id, DWORD handle, DIEFFESCAPE& escape) {
+    const Device* device = find(id);
+    if (device == nullptr) {
+        return DIERR_NOTINITIALIZED;
+    }
+    if (handle != 0) {
+        // No command addresses a single effect.
+        return device->effects.count(handle) != 0 ? DIERR_UNSUPPORTED : DIERR_INVALIDPARAM;
+    }
+    switch (escape.dwCommand) {
+        case kEscapeGetDeviceGain:
+            if (escape.lpvOutBuffer == nullptr || escape.cbOutBuffer < sizeof(DWORD)) {
+                return DIERR_INVALIDPARAM;
+            }
+            std::memcpy(escape.lpvOutBuffer, &device->gain, sizeof(DWORD));
+            escape.cbOutBuffer = sizeof(DWORD);
+            return DI_OK;
+        default:
+            return DIERR_UNSUPPORTED;
+    }
+}
+
+HRESULT DeviceTable::download(DWORD id, DWORD effect_type, DWORD& handle, const DIEFFECT& effect, DWORD flags) {
+    Device* device = find(id);
+    if (device == nullptr) {
+        return DIERR_NOTINITIALIZED;
+    }
+    if ((flags & ~kDownloadFlags) != 0) {
+        return DIERR_INVALIDPARAM;
+    }
+    if (!is_supported_effect_type(effect_type)) {
+        return DIERR_UNSUPPORTED;
+    }
+    // DIEP_NODOWNLOAD: the parameters are checked, nothing is stored.
+    const bool store = (flags & DIEP_NODOWNLOAD) == 0;
+    const bool start = (flags & DIEP_START) != 0;
+
+    if (handle != 0) {
+        const auto it = device->effects.find(handle);
+        if (it == device->effects.end() || it->second.type != effect_type) {
+            return DIERR_INVALIDPARAM;
+        }
+        EffectParams params = it->second.params;
+        const HRESULT result = apply_effect_params(effect_type, effect, flags, params);
+        if (FAILED(result) || !store) {
+            return result;
+        }
+        it->second.params = std::move(params);
+        if (start) {
+            it->second.playing = true;
+            it->second.iterations = 1;
+        }
+        return DI_OK;
+    }
+
+    // A new effect needs at least its axes and its type-specific parameters.
+    if ((flags & (DIEP_AXES | DIEP_TYPESPECIFICPARAMS)) != (DIEP_AXES | DIEP_TYPESPECIFICPARAMS)) {
+        return DIERR_INCOMPLETEEFFECT;
+    }
+    Effect created;
+    created.type = effect_type;
+    const HRESULT result = apply_effect_params(effect_type, effect, flags, created.params);
+    if (FAILED(result) || !store) {
+        return result;
+    }
+    if (device->effects.size() >= kMaxEffects) {
+        return DIERR_DEVICEFULL;
+    }
+    if (start) {
+        created.playing = true;
+        created.iterations = 1;
+    }
+    // Handles are never 0 and not reused while the device is open (until they wrap around).
+    DWORD next = device->last_handle;
+    do {
+        ++next;
+    } while (next == 0 || device->effects.count(next) != 0);
+    device->effects.emplace(next, std::move(created));
+    device->last_handle = next;
+    handle = next;
+    return DI_OK;
+}
+
+HRESULT DeviceTable::destroy(DWORD id, DWORD handle) {
+    Device* device = find(id);
+    if (device == nullptr) {
+        return DIERR_NOTINITIALIZED;
+    }
+    return device->effects.erase(handle) != 0 ? DI_OK : DIERR_INVALIDPARAM;
+}
+
+HRESULT DeviceTable::start(DWORD id, DWORD handle, DWORD mode, DWORD count) {
+    Device* device = find(id);
+    if (device == nullptr) {
+        return DIERR_NOTINITIALIZED;
+    }
+    const auto it = device->effects.find(handle);
+    if (it == device->effects.end() || (mode & ~kStartFlags) != 0 || count == 0) {
+        return DIERR_INVALIDPARAM;
+    }
+    if ((mode & DIES_SOLO) != 0) {
+        for (auto& entry : device->effects) {
+            entry.second.playing = false;
+        }
+    }
+    it->second.playing = true;
+    it->second.iterations = count;
+    return DI_OK;
+}
+
+HRESULT DeviceTable::stop(DWORD id, DWORD handle) {
+    Device* device = find(id);
+    if (device == nullptr) {
+        return DIERR_NOTINITIALIZED;
+    }
+    const auto it = device->effects.find(handle);
+    if (it == device->effects.end()) {
+        return DIERR_INVALIDPARAM;
+    }
+    it->second.playing = false;
+    return DI_OK;
+}
+
+HRESULT DeviceTable::status(DWORD id, DWORD handle, DWORD& status) const {
+    const Device* device = find(id);
+    if (device == nullptr) {
+        return DIERR_NOTINITIALIZED;
+    }
+    const auto it = device->effects.find(handle);
+    if (it == device->effects.end()) {
+        return DIERR_INVALIDPARAM;
+    }
+    status = it->second.playing ? DIEGES_PLAYING : 0;
+    return DI_OK;
+}
+
+}  // namespace zephronix

@@ -1,0 +1,99 @@
+// Self-registration: the class key under HKLM\SOFTWARE\Classes\CLSID with the DLL's path.
+// No WOW64 access flag is given, so the 32-bit build, loaded by a 32-bit process, writes the
+// WOW6432Node view through the system's registry redirection, and each architecture's DLL
+// registers (and unregisters) its own view only.
+#include <olectl.h>
+#include <windows.h>
+
+#include <new>
+#include <string>
+
+#include "driver_ids.h"
+#include "module.h"
+#include "registry_key.h"
+
+namespace {
+
+std::wstring class_key_path() {
+    return std::wstring(L"SOFTWARE\\Classes\\CLSID\\") + zephronix::kClsidEffectDriverText;
+}
+
+// Full path of this DLL; an empty string (with the last error set) on failure.
+std::wstring own_path() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = static_cast<DWORD>(path.size());
+        const DWORD length = GetModuleFileNameW(zephronix::module::handle(), path.data(), size);
+        if (length == 0) {
+            return {};
+        }
+        if (length < size) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);  // truncated
+    }
+}
+
+LSTATUS set_string(HKEY key, const wchar_t* name, const std::wstring& value) {
+    // REG_SZ data is stored with its terminating NUL.
+    const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes);
+}
+
+LSTATUS create_key(HKEY parent, const std::wstring& sub_key, zephronix::RegistryKey& key) {
+    return RegCreateKeyExW(parent, sub_key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, key.receive(), nullptr);
+}
+
+LSTATUS write_class_key(const std::wstring& path) {
+    zephronix::RegistryKey class_key;
+    LSTATUS status = create_key(HKEY_LOCAL_MACHINE, class_key_path(), class_key);
+    if (status == ERROR_SUCCESS) {
+        status = set_string(class_key.get(), nullptr, path);
+    }
+    zephronix::RegistryKey server_key;
+    if (status == ERROR_SUCCESS) {
+        status = create_key(class_key.get(), L"InprocServer32", server_key);
+    }
+    if (status == ERROR_SUCCESS) {
+        status = set_string(server_key.get(), nullptr, path);
+    }
+    if (status == ERROR_SUCCESS) {
+        status = set_string(server_key.get(), L"ThreadingModel", L"Both");
+    }
+    return status;
+}
+
+}  // namespace
+
+STDAPI DllRegisterServer() {
+    try {
+        const std::wstring path = own_path();
+        if (path.empty()) {
+            const DWORD error = GetLastError();
+            return error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : E_FAIL;
+        }
+        const LSTATUS status = write_class_key(path);
+        if (status != ERROR_SUCCESS) {
+            // Leave no half-written class behind.
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, class_key_path().c_str());
+            return HRESULT_FROM_WIN32(status);
+        }
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+STDAPI DllUnregisterServer() {
+    try {
+        const LSTATUS status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, class_key_path().c_str());
+        if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) {
+            return S_OK;
+        }
+        return HRESULT_FROM_WIN32(status);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}

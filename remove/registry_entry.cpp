@@ -1,0 +1,86 @@
+#include "remove/registry_entry.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "core/scope_guard.h"
+
+namespace Vexa::Zephronix {
+
+RegistryEntry::~RegistryEntry() {
+    if (key != nullptr) {
+        RegCloseKey(key);
+        key = nullptr;
+    }
+}
+
+RegistryValue RegistryEntry::ReadValue(const wchar_t* valueName) const {
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, valueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+        return {};
+    }
+    const auto read = [&](void* data, DWORD length) {
+        return RegQueryValueExW(key, valueName, nullptr, nullptr, static_cast<BYTE*>(data), &length) == ERROR_SUCCESS;
+    };
+    try {
+        switch (type) {
+            case REG_SZ: {
+                std::wstring text(size / sizeof(wchar_t), L'\0');
+                if (!read(text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)))) {
+                    return {};
+                }
+                text.resize(text.find(L'\0') == std::wstring::npos ? text.size() : text.find(L'\0'));
+                return text;
+            }
+            case REG_BINARY: {
+                std::vector<std::uint8_t> bytes(size);
+                if (!read(bytes.data(), size)) {
+                    return {};
+                }
+                return bytes;
+            }
+            case REG_DWORD: {
+                // The buffer's own size, not the reported one: a value stored with more bytes
+                // than its type holds fails to read instead of overrunning the number.
+                std::uint32_t number = 0;
+                if (!read(&number, sizeof number)) {
+                    return {};
+                }
+                return number;
+            }
+            case REG_QWORD: {
+                std::uint64_t number = 0;
+                if (!read(&number, sizeof number)) {
+                    return {};
+                }
+                return number;
+            }
+            default:
+                return {};
+        }
+    } catch (const std::bad_alloc&) {
+        return {};
+    } catch (const std::length_error&) {
+        return {};
+    }
+}
+
+std::optional<std::wstring> ReadDefaultString(HKEY root, const wchar_t* subKey) {
+    RegistryEntry entry;
+    if (RegOpenKeyExW(root, subKey, 0, KEY_READ, &entry.key) != ERROR_SUCCESS) {
+        entry.key = nullptr;
+        return std::nullopt;
+    }
+    const ScopeGuard close([&entry] {
+        RegCloseKey(entry.key);
+        entry.key = nullptr;
+    });
+    RegistryValue value = entry.ReadValue(nullptr);
+    if (auto* text = std::get_if<std::wstring>(&value)) {
+        return std::move(*text);
+    }
+    return std::nullopt;
+}
+
+}  // namespace Vexa::Zephronix

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace Vexa::Zephronix {
+
+// The class keys that the driver DLLs write when they are registered, under HKEY_LOCAL_MACHINE.
+inline constexpr wchar_t kClassKey32[] =
+    L"SOFTWARE\\Classes\\WOW6432Node\\CLSID\\{4c7a2e91-5b3d-4f08-9e6a-d21b7c4f3a85}";
+inline constexpr wchar_t kClassKey64[] = L"SOFTWARE\\Classes\\CLSID\\{4c7a2e91-5b3d-4f08-9e6a-d21b7c4f3a85}";
+
+// One registry value read by type: nothing (failed or unsupported type), REG_DWORD, REG_QWORD,
+// REG_SZ, REG_BINARY.
+using RegistryValue =
+    std::variant<std::monostate, std::uint32_t, std::uint64_t, std::wstring, std::vector<std::uint8_t>>;
+
+// Owns at most one open registry key.
+class RegistryEntry {
+public:
+    RegistryEntry() = default;
+    virtual ~RegistryEntry();
+    RegistryEntry(const RegistryEntry&) = delete;
+    RegistryEntry& operator=(const RegistryEntry&) = delete;
+
+    // Reads a value of the open key; a null name reads the key's default value.
+    RegistryValue ReadValue(const wchar_t* valueName) const;
+
+    HKEY key = nullptr;
+};
+
+// The key's default value when it is REG_SZ text; nothing in every other case.
+std::optional<std::wstring> ReadDefaultString(HKEY root, const wchar_t* subKey);
+
+}  // namespace Vexa::Zephronix

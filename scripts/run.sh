@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds the utility and runs it under Wine with the arguments given, e.g. --console.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/build.sh" >/dev/null
+export WINEPREFIX="$root/build/wineprefix"
+exec "$root/scripts/wine.sh" "$root/build/app/zephronix_manager.exe" "$@"

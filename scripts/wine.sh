@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs a 64-bit Windows program under Wine in the project's own prefix.
+#   scripts/wine.sh PROGRAM [ARGS...]   run it
+#   scripts/wine.sh --prepare           only create the prefix and start its server and services
+# WINEPREFIX must name the prefix (the build tree's wineprefix folder). With ZM_WINE_READY=1
+# the caller vouches that --prepare has run, and the program starts at once.
+set -euo pipefail
+: "${WINEPREFIX:?WINEPREFIX must name the project-local Wine prefix}"
+export WINEPREFIX
+export WINEDEBUG=-all
+WINE64=/usr/lib/wine/wine64
+
+# The server and the prefix's services must be started here, with nothing of ours open:
+# started by a program whose output is read through a pipe, they would inherit the pipe and
+# the reader would never see end-of-file. They must not keep the lock either.
+prepare() {
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    flock 9
+    wineserver -p600 </dev/null >/dev/null 2>&1 9>&- || true
+    # Creates the prefix on first use, otherwise just starts its services. No mono or gecko
+    # installers: nothing here needs them.
+    WINEDLLOVERRIDES="mscoree,mshtml=" "$WINE64" wineboot -i </dev/null >/dev/null 2>&1 9>&-
+  ) 9>"$WINEPREFIX.lock"
+}
+
+[ "${ZM_WINE_READY:-}" = 1 ] || prepare
+[ "${1:-}" = "--prepare" ] && exit 0
+exec "$WINE64" "$@"

@@ -1,0 +1,136 @@
+"""Runs the built Windows programs under Wine the way a user or an administrator would."""
+import functools
+import os
+import re
+import shutil
+import subprocess
+import time
+import uuid
+
+BUILD = os.environ["ZM_BUILD_DIR"]
+SOURCE = os.environ["ZM_SOURCE_DIR"]
+PREFIX = os.environ["WINEPREFIX"]
+WINE = os.path.join(SOURCE, "scripts", "wine.sh")
+EXE = os.path.join(BUILD, "app", "zephronix_manager.exe")
+HELPERS = os.path.join(BUILD, "tests", "helpers")
+HELPERS_X86 = os.path.join(BUILD, "x86", "tests", "helpers")
+PROMPT = "Press any key to exit."
+
+
+def run(args, program=EXE, timeout=180, cwd=None):
+    """Runs a program with stdout and stderr redirected, as a silent roll-out would."""
+    return subprocess.run([WINE, program, *args], stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=timeout, cwd=cwd)
+
+
+def out_text(result):
+    return result.stdout.decode("utf-8", "replace")
+
+
+def to_windows(path):
+    """The Windows form of a Unix path: drive Z: is the Unix root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+@functools.lru_cache(maxsize=None)
+def _windows_to_unix(path):
+    result = run(["-u", path], program="winepath.exe")
+    return out_text(result).strip()
+
+
+def windows_to_unix(path):
+    return _windows_to_unix(path)
+
+
+@functools.lru_cache(maxsize=None)
+def temp_dir():
+    """The Unix path of the Windows user's temporary folder in the test prefix."""
+    result = run(["/c", "echo %TEMP%"], program="cmd.exe")
+    return windows_to_unix(out_text(result).strip())
+
+
+def log_path():
+    return os.path.join(temp_dir(), "zephronix_manager.log")
+
+
+def remove_log():
+    if os.path.lexists(log_path()):
+        os.remove(log_path())
+
+
+def read_log():
+    with open(log_path(), "rb") as f:
+        return f.read().decode("utf-8")
+
+
+def log_lines(text):
+    """The lines of a log text: CRLF line ends, the last line ended too."""
+    assert text.endswith("\r\n"), repr(text[-40:])
+    return text[:-2].split("\r\n")
+
+
+class Console:
+    """Runs the utility inside a pseudo-terminal (tmux), where Wine shows its console."""
+
+    def __init__(self, args, program=EXE, cwd=None):
+        self.socket = "zm-" + uuid.uuid4().hex[:12]
+        shell_cmd = " ".join(_quote(a) for a in [WINE, program, *args])
+        shell_cmd += "; echo __ZM_EXIT__=$?; sleep 600"
+        env = dict(os.environ, TERM="xterm")
+        subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "new-session", "-d", "-x", "200",
+                        "-y", "100", "-c", cwd or os.getcwd(), shell_cmd], check=True, env=env)
+
+    def screen(self):
+        result = subprocess.run(["tmux", "-L", self.socket, "capture-pane", "-p", "-J", "-S", "-2000"],
+                                capture_output=True, check=True)
+        return result.stdout.decode("utf-8", "replace")
+
+    def wait_for(self, text, timeout=120):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            screen = self.screen()
+            if text in screen:
+                return screen
+            time.sleep(0.2)
+        raise AssertionError(f"{text!r} did not appear; screen:\n{self.screen()}")
+
+    def send_key(self, key="x"):
+        subprocess.run(["tmux", "-L", self.socket, "send-keys", key], check=True)
+
+    def exit_code(self, timeout=60):
+        screen = self.wait_for("__ZM_EXIT__=", timeout)
+        return int(re.search(r"__ZM_EXIT__=(\d+)", screen).group(1))
+
+    def lines(self):
+        """The screen's lines up to the exit marker, trailing blanks removed."""
+        text = self.screen().split("__ZM_EXIT__=")[0]
+        return [line.rstrip() for line in text.rstrip().split("\n")]
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def run_console(args, key="x", program=EXE, cwd=None):
+    """Runs in a terminal, waits for the prompt, checks that the run waits, sends a key.
+    Returns (exit code, screen lines before the exit marker)."""
+    with Console(args, program=program, cwd=cwd) as console:
+        console.wait_for(PROMPT)
+        time.sleep(0.5)
+        assert "__ZM_EXIT__" not in console.screen(), "the run did not wait for a key"
+        console.send_key(key)
+        code = console.exit_code()
+        return code, console.lines()
+
+
+def _quote(word):
+    return "'" + word.replace("'", "'\\''") + "'"
+
+
+def which(name):
+    return shutil.which(name)

@@ -1,0 +1,80 @@
+import os
+import unittest
+
+import harness as h
+
+
+class SilentRuns(unittest.TestCase):
+    def setUp(self):
+        h.remove_log()
+
+    def test_unknown_option_exits_minus_one_silently(self):
+        for args in (["--bogus"], ["--logfile", "--INSTALL"], ["-i", "--install", "-l"], ["--path", "--logfile"]):
+            result = h.run(args)
+            self.assertEqual(result.returncode, 255, args)
+            self.assertEqual(result.stdout, b"", args)
+            self.assertFalse(os.path.exists(h.log_path()), args)
+
+    def test_version_option_prints_parser_version(self):
+        result = h.run(["--version"])
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(h.out_text(result), "1.0\r\n")
+
+    def test_no_options_prints_version_and_prompt_without_waiting(self):
+        result = h.run([], timeout=60)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(h.out_text(result), "Info: v1.3.11\r\nInfo: \r\nPress any key to exit.\r\n")
+
+    def test_logfile_holds_only_what_follows_its_creation(self):
+        result = h.run(["--logfile"])
+        self.assertEqual(result.returncode, 0)
+        windows_log = h.out_text(result).split("Info: Created log file: ")[1].split("\r\n")[0]
+        self.assertTrue(windows_log.endswith("\\zephronix_manager.log"), windows_log)
+        self.assertEqual(h.read_log(), f"Info: Created log file: {windows_log}\r\n")
+
+    def test_second_logfile_run_truncates_the_first(self):
+        with open(h.log_path(), "wb") as f:
+            f.write(b"x" * 5000)
+        h.run(["-l"])
+        self.assertTrue(h.read_log().startswith("Info: Created log file: "))
+        self.assertEqual(len(h.log_lines(h.read_log())), 1)
+
+    def test_unwritable_log_path_is_reported_and_run_goes_on(self):
+        os.makedirs(h.log_path())  # a folder where the log file should be
+        try:
+            result = h.run(["--logfile"])
+        finally:
+            os.rmdir(h.log_path())
+        self.assertEqual(result.returncode, 0)
+        text = h.out_text(result)
+        self.assertIn("Error: Error: Failed to open ", text)
+        self.assertNotIn("Created log file", text)
+        self.assertTrue(text.endswith("Press any key to exit.\r\n"))
+
+
+class ConsoleRuns(unittest.TestCase):
+    def setUp(self):
+        h.remove_log()
+
+    def test_console_shows_messages_and_waits_for_a_key(self):
+        code, lines = h.run_console(["--console"])
+        self.assertEqual(code, 0)
+        self.assertEqual(lines[-4:], ["Info: Console logging enabled.", "Info: v1.3.11", "Info:",
+                                      "Press any key to exit."])
+
+    def test_help_shows_help_text_and_runs_nothing_else(self):
+        code, lines = h.run_console(["--help", "--install", "--logfile"])
+        self.assertEqual(code, 0)
+        start = lines.index("Info: Console logging enabled.")
+        self.assertEqual(lines[start:start + 4], ["Info: Console logging enabled.", "Info: v1.3.11", "Info:",
+                                                  "Info:"])
+        self.assertTrue(lines[start + 4].startswith("Usage: zephronix_manager"), lines[start + 4])
+        self.assertIn("Show this help text.", "\n".join(lines))
+        self.assertEqual(lines[-1], "Press any key to exit.")
+        self.assertEqual(lines[-2], "")
+        self.assertFalse(os.path.exists(h.log_path()))
+        self.assertNotIn("Starting", "\n".join(lines))
+
+
+if __name__ == "__main__":
+    unittest.main()

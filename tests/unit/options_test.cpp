@@ -1,0 +1,96 @@
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Vexa::Zephronix;
+
+namespace {
+
+struct Case {
+    std::vector<std::string> words;  // after the program's path
+    bool valid;
+    std::string flags;  // letters of the flags set: i u c s l, h for a help text
+    std::wstring path;
+    std::string error;  // part of the parser's message when not valid
+};
+
+std::string FlagsOf(const Options& o) {
+    std::string flags;
+    if (o.install) flags += 'i';
+    if (o.uninstall) flags += 'u';
+    if (o.console) flags += 'c';
+    if (o.status) flags += 's';
+    if (o.logFile) flags += 'l';
+    if (!o.message.empty()) flags += 'h';
+    return flags;
+}
+
+}  // namespace
+
+TEST(ParseArguments, CommandLines) {
+    const std::vector<Case> cases = {
+        {{}, true, "", L"", ""},
+        {{"-i"}, true, "i", L"", ""},
+        {{"--install"}, true, "i", L"", ""},
+        {{"-u"}, true, "u", L"", ""},
+        {{"--uninstall"}, true, "u", L"", ""},
+        {{"-c"}, true, "c", L"", ""},
+        {{"--console"}, true, "c", L"", ""},
+        {{"-s"}, true, "s", L"", ""},
+        {{"--status"}, true, "s", L"", ""},
+        {{"-l"}, true, "l", L"", ""},
+        {{"--logfile"}, true, "l", L"", ""},
+        {{"-?"}, true, "h", L"", ""},
+        {{"-h"}, true, "h", L"", ""},
+        {{"--help"}, true, "h", L"", ""},
+        {{"--help", "--install"}, true, "ih", L"", ""},
+        {{"-i", "-c", "-l", "-p", "D:\\Tools\\"}, true, "icl", L"D:\\Tools\\", ""},
+        {{"--path", "%ProgramFiles%\\Zephronix"}, true, "", L"%ProgramFiles%\\Zephronix", ""},
+        {{"-p", "C:\\Pf\xc3\xa9\xe6\x97\xa5"}, true, "", L"C:\\Pf\u00e9\u65e5", ""},
+        {{"-p", "-5"}, true, "", L"-5", ""},
+        {{"--install", "--path"}, true, "i", L"", ""},
+        {{"--path", "--install"}, false, "", L"", "Too few arguments"},
+        {{"-i", "--install"}, false, "", L"", "Duplicate argument"},
+        {{"install"}, false, "", L"", ""},
+        {{"--INSTALL"}, false, "", L"", "Unknown argument: --INSTALL"},
+        {{"--bogus"}, false, "", L"", "Unknown argument"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"C:\\zephronix_manager.exe"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        const Options o = ParseArguments("zephronix_manager", words);
+        const std::string label = ::testing::PrintToString(c.words);
+        EXPECT_EQ(o.valid, c.valid) << label;
+        EXPECT_EQ(FlagsOf(o), c.flags) << label;
+        EXPECT_EQ(o.path.wstring(), c.path) << label;
+        if (c.valid) {
+            EXPECT_EQ(o.error, "") << label;
+        } else {
+            EXPECT_NE(o.error, "") << label;
+            EXPECT_NE(o.error.find(c.error), std::string::npos) << label << " error: " << o.error;
+        }
+    }
+}
+
+TEST(ParseArguments, EmptyWordListIsInvalidWithoutError) {
+    const Options o = ParseArguments("zephronix_manager", {});
+    EXPECT_FALSE(o.valid);
+    EXPECT_EQ(o.error, "");
+}
+
+TEST(ParseArguments, HelpTextNamesTheProgramAndEveryOption) {
+    const Options o = ParseArguments("zephronix_manager", {"x.exe", "-?"});
+    for (const char* text :
+         {"zephronix_manager", "--version", "--install", "--uninstall", "--console", "--path", "--status", "--logfile",
+          "-?", "Show this help text.", "Where to put the force feedback DLLs on the file system.",
+          "Creates a log file in the temp folder."}) {
+        EXPECT_NE(o.message.find(text), std::string::npos) << text;
+    }
+    // The built-in help entry comes first, then the utility's own options in order.
+    EXPECT_LT(o.message.find("--version"), o.message.find("--install"));
+    EXPECT_LT(o.message.find("--install"), o.message.find("--uninstall"));
+    EXPECT_LT(o.message.find("--logfile"), o.message.find("Show this help text."));
+}
