@@ -7,10 +7,13 @@
 #include "app/console.h"
 #include "app/options.h"
 #include "app/version.h"
+#include "install/install.h"
 #include "log/file_sink.h"
 #include "log/format.h"
 #include "log/logger.h"
 #include "log/printf_sink.h"
+#include "remove/status.h"
+#include "remove/uninstall.h"
 
 using namespace Vexa::Zephronix;
 

@@ -134,3 +134,59 @@ def _quote(word):
 
 def which(name):
     return shutil.which(name)
+
+
+# --- the driver's registration -------------------------------------------------------------
+
+CLSID = "{4c7a2e91-5b3d-4f08-9e6a-d21b7c4f3a85}"
+CLASS_KEY_64 = "SOFTWARE\\Classes\\CLSID\\" + CLSID
+CLASS_KEY_32 = "SOFTWARE\\Classes\\WOW6432Node\\CLSID\\" + CLSID
+REG_TOOL = os.path.join(HELPERS, "reg_tool.exe")
+DLL_X64 = os.path.join(BUILD, "payload", "zephronix_sdk_x64.dll")
+DLL_X86 = os.path.join(BUILD, "x86", "payload", "zephronix_sdk_x86.dll")
+
+
+def reg_get(key):
+    """The REG_SZ default value of an HKLM key (64-bit view), or None."""
+    result = run(["get", key], program=REG_TOOL)
+    return result.stdout.decode("utf-8") if result.returncode == 0 else None
+
+
+def reg_set(key, value):
+    assert run(["set", key, value], program=REG_TOOL).returncode == 0
+
+
+def reg_delete(key):
+    assert run(["delete", key], program=REG_TOOL).returncode == 0
+
+
+def reg_exists(key):
+    return run(["exists", key], program=REG_TOOL).returncode == 0
+
+
+def clear_registration():
+    """Removes both class keys, as if the driver had never been registered."""
+    reg_delete(CLASS_KEY_64)
+    reg_delete(CLASS_KEY_32)
+
+
+def regsvr32(dll, unregister=False):
+    """Runs the system's regsvr32 silently on a Unix path; returns its exit code."""
+    args = ["/s", "/u"] if unregister else ["/s"]
+    return run([*args, to_windows(dll)], program="regsvr32.exe").returncode
+
+
+@functools.lru_cache(maxsize=None)
+def can_run_32bit():
+    """Whether this machine runs 32-bit programs at all. Some hosts run 64-bit user code
+    only; there the 32-bit halves of the tests cannot run and are skipped."""
+    probe = os.path.join(HELPERS_X86, "com_probe_x86.exe")
+    try:
+        result = subprocess.run([WINE, probe, "--can-start"], stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=60)
+    except subprocess.TimeoutExpired:
+        return False
+    return b"usage: com_probe" in result.stdout  # it started and answered the unknown option
+
+
+NO_32BIT = "this machine cannot run 32-bit programs (no IA-32 emulation in the kernel)"

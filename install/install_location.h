@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+
+#include "app/version.h"
+#include "core/expected.h"
+#include "core/known_folders.h"
+
+namespace Vexa::Zephronix {
+
+// The folder to install into, created when missing: --path (or the exe's folder), with the
+// folder tokens expanded and the version sub-folder added when possible.
+Expected<std::filesystem::path> ResolveInstallFolder(std::filesystem::path path);
+
+// The full path of the running exe.
+Expected<std::filesystem::path> ApplicationPath();
+
+// The path without its file name; the separator in front of the name stays.
+std::filesystem::path ApplicationFolder(const std::filesystem::path& filePath);
+
+// Replaces the folder tokens by their folders, each inserted literally.
+std::filesystem::path ExpandFolderTokens(const std::filesystem::path& path, const KnownFolderMap& folders);
+
+// Adds the version folder (e.g. 1_3_11) to the path when it can be created or is empty.
+void SelectVersionFolder(std::filesystem::path& path, const Resources::Version& version);
+
+}  // namespace Vexa::Zephronix

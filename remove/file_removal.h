@@ -1,0 +1,19 @@
+#pragma once
+
+#include <vector>
+
+#include "core/expected.h"
+#include "core/file_entry.h"
+
+namespace Vexa::Zephronix {
+
+// Deletes every file marked remove; marks removed those that went.
+std::vector<FileEntry> DeleteFiles(std::vector<FileEntry> files);
+
+// Deletes a copy of the list and logs "Deleted: " or "Delete: Failed: " for each marked file.
+void DeleteFilesAndReport(const std::vector<FileEntry>& files);
+
+// Removes the one folder that holds every listed file, when it is empty.
+Expected<bool> RemoveParentFolder(const std::vector<FileEntry>& files);
+
+}  // namespace Vexa::Zephronix

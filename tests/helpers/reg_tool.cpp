@@ -1,0 +1,105 @@
+// reg_tool.exe: reads and writes the default value of a key under HKEY_LOCAL_MACHINE in the
+// 64-bit view, with UTF-8 on standard output, for the end-to-end tests.
+//   reg_tool get KEY            prints the REG_SZ default value; exit 1 when there is none
+//   reg_tool set KEY VALUE      writes VALUE as the REG_SZ default value
+//   reg_tool delete KEY         removes KEY with everything below it (missing is fine)
+//   reg_tool exists KEY         exit 0 when KEY exists, 1 otherwise
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string ToUtf8(const std::wstring& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string result(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
+                        nullptr);
+    return result;
+}
+
+class Key {
+public:
+    ~Key() {
+        if (key_ != nullptr) {
+            RegCloseKey(key_);
+        }
+    }
+    HKEY* Out() { return &key_; }
+    HKEY Get() const { return key_; }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+int Get(const wchar_t* subKey) {
+    Key key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ | KEY_WOW64_64KEY, key.Out()) != ERROR_SUCCESS) {
+        return 1;
+    }
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(key.Get(), nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ) {
+        return 1;
+    }
+    std::wstring value(size / sizeof(wchar_t), L'\0');
+    if (RegQueryValueExW(key.Get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value.data()), &size) !=
+        ERROR_SUCCESS) {
+        return 1;
+    }
+    value.resize(value.find(L'\0') == std::wstring::npos ? value.size() : value.find(L'\0'));
+    const std::string text = ToUtf8(value);
+    _setmode(_fileno(stdout), _O_BINARY);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
+int Set(const wchar_t* subKey, const wchar_t* value) {
+    Key key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr, key.Out(),
+                        nullptr) != ERROR_SUCCESS) {
+        return 1;
+    }
+    const DWORD size = static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t));
+    return RegSetValueExW(key.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), size) ==
+                   ERROR_SUCCESS
+               ? 0
+               : 1;
+}
+
+int Delete(const wchar_t* subKey) {
+    const LSTATUS status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, subKey);
+    if (status == ERROR_FILE_NOT_FOUND) {
+        return 0;
+    }
+    if (status != ERROR_SUCCESS) {
+        return 1;
+    }
+    return RegDeleteKeyExW(HKEY_LOCAL_MACHINE, subKey, KEY_WOW64_64KEY, 0) == ERROR_SUCCESS ? 0 : 1;
+}
+
+int Exists(const wchar_t* subKey) {
+    Key key;
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ | KEY_WOW64_64KEY, key.Out()) == ERROR_SUCCESS ? 0
+                                                                                                               : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring command = argc > 1 ? argv[1] : L"";
+    if (command == L"get" && argc == 3) return Get(argv[2]);
+    if (command == L"set" && argc == 4) return Set(argv[2], argv[3]);
+    if (command == L"delete" && argc == 3) return Delete(argv[2]);
+    if (command == L"exists" && argc == 3) return Exists(argv[2]);
+    std::fprintf(stderr, "usage: reg_tool get|set|delete|exists KEY [VALUE]\n");
+    return 2;
+}
