@@ -41,7 +41,20 @@ void AddLogFile() {
     LogFormatted(LogLevel::Info, "Created log file: %s\n", WideToUtf8(path.c_str()).c_str());
 }
 
-void RunOperation(const Options& options) { (void)options; }
+void LogOperationError(const ErrorType& error) { LogFormatted(LogLevel::Error, "%s\n", error.message.c_str()); }
+
+// At most one operation runs: install (which removes any installed copy first), else
+// uninstall, else status. Their results never change the exit code.
+void RunOperation(const Options& options) {
+    if (options.install) {
+        Uninstall().OnError(LogOperationError);
+        Install(options.path).OnError(LogOperationError);
+    } else if (options.uninstall) {
+        Uninstall().OnError(LogOperationError);
+    } else if (options.status) {
+        Status();
+    }
+}
 
 }  // namespace
 

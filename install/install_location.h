@@ -22,6 +22,7 @@ std::filesystem::path ApplicationFolder(const std::filesystem::path& filePath);
 std::filesystem::path ExpandFolderTokens(const std::filesystem::path& path, const KnownFolderMap& folders);
 
 // Adds the version folder (e.g. 1_3_11) to the path when it can be created or is empty.
-void SelectVersionFolder(std::filesystem::path& path, const Resources::Version& version);
+// Logs what it chose; an Error only when the file system fails.
+Expected<bool> SelectVersionFolder(std::filesystem::path& path, const Resources::Version& version);
 
 }  // namespace Vexa::Zephronix

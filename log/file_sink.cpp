@@ -5,36 +5,10 @@
 
 #include <stdexcept>
 
+#include "core/unique_handle.h"
 #include "log/format.h"
 
 namespace Vexa::Zephronix::Log {
-
-namespace {
-
-// Owns a file handle until it is handed over to the C runtime.
-class HandleOwner {
-public:
-    explicit HandleOwner(HANDLE handle) : handle_(handle) {}
-    ~HandleOwner() {
-        if (handle_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle_);
-        }
-    }
-    HandleOwner(const HandleOwner&) = delete;
-    HandleOwner& operator=(const HandleOwner&) = delete;
-
-    HANDLE Get() const { return handle_; }
-    HANDLE Release() {
-        HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        return handle;
-    }
-
-private:
-    HANDLE handle_;
-};
-
-}  // namespace
 
 DWORD FileSink::ReadHandleAttributes(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -52,9 +26,9 @@ FileSink::FileSink(const std::wstring& path, const AttributeReader& readAttribut
     };
 
     // OPEN_ALWAYS rather than CREATE_ALWAYS: nothing is cut before the file has been checked.
-    HandleOwner file(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    UniqueHandle file(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (file.Get() == INVALID_HANDLE_VALUE) {
+    if (!file.Valid()) {
         throw fail();
     }
     const DWORD attributes = readAttributes(file.Get());

@@ -1,0 +1,84 @@
+"""Measures the utility against the work it cannot avoid, in one run on this machine.
+
+  install+uninstall cycle  vs  bare regsvr32 register+unregister of the same two DLLs
+  --status                 vs  starting a Windows program that does nothing
+
+Prints the median time of each, the two ratios, and the utility's peak memory (the peak
+resident size of its Wine process)."""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build")
+WINE = os.path.join(ROOT, "scripts", "wine.sh")
+EXE = os.path.join(BUILD, "app", "zephronix_manager.exe")
+NOOP = os.path.join(BUILD, "tests", "helpers", "noop.exe")
+DLLS = [os.path.join(BUILD, "payload", "zephronix_sdk_x64.dll"),
+        os.path.join(BUILD, "x86", "payload", "zephronix_sdk_x86.dll")]
+WORK = os.path.join(BUILD, "bench")
+
+
+def win(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def run(program, *args):
+    """Runs one Windows program; returns (seconds, peak resident KiB)."""
+    start = time.perf_counter()
+    process = subprocess.Popen([WINE, program, *args], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return time.perf_counter() - start, usage.ru_maxrss
+
+
+def main():
+    n = int(sys.argv[1]) if len(sys.argv) > 1 else 10
+    os.environ["WINEPREFIX"] = os.path.join(BUILD, "wineprefix")
+    subprocess.run([WINE, "--prepare"], check=True)
+    os.environ["ZM_WINE_READY"] = "1"
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    exe = os.path.join(WORK, "zephronix_manager.exe")
+    shutil.copy(EXE, exe)
+    copies = []
+    for dll in DLLS:
+        shutil.copy(dll, WORK)
+        copies.append(win(os.path.join(WORK, os.path.basename(dll))))
+
+    cycle, bare, status, noop, peak = [], [], [], [], 0
+    for _ in range(n):
+        t1, m1 = run(exe, "--install")
+        t2, m2 = run(exe, "--uninstall")
+        cycle.append(t1 + t2)
+        peak = max(peak, m1, m2)
+        total = 0.0
+        for dll in copies:
+            total += run("regsvr32.exe", "/s", dll)[0]
+            total += run("regsvr32.exe", "/s", "/u", dll)[0]
+        bare.append(total)
+        t, m = run(exe, "--status")
+        status.append(t)
+        peak = max(peak, m)
+        noop.append(run(NOOP)[0])
+    shutil.rmtree(WORK, ignore_errors=True)
+
+    def show(name, values):
+        print(f"{name:40s} median {statistics.median(values) * 1000:8.1f} ms")
+
+    print(f"{n} runs each")
+    show("install+uninstall (utility)", cycle)
+    show("regsvr32 register+unregister (bare)", bare)
+    show("--status (utility)", status)
+    show("do-nothing program", noop)
+    print(f"ratio install+uninstall / bare regsvr32:  {statistics.median(cycle) / statistics.median(bare):.2f}")
+    print(f"ratio --status / do-nothing program:      {statistics.median(status) / statistics.median(noop):.2f}")
+    print(f"peak memory of the utility:               {peak / 1024:.1f} MiB (resident, Wine process)")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,259 @@
+import contextlib
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import harness as h
+
+WORK = os.path.join(h.BUILD, "e2e-install")
+HOLD_FILE = os.path.join(h.HELPERS, "hold_file.exe")
+RESOLVE_PROBE = os.path.join(h.HELPERS, "resolve_probe.exe")
+REFUSING_DLL = os.path.join(h.HELPERS, "zm_refusing.dll")
+X64, X86 = "zephronix_sdk_x64.dll", "zephronix_sdk_x86.dll"
+
+UNINSTALL_NOTHING = [
+    "Info: Starting uninstall",
+    "Info: Initialize COM",
+    "Info: Found: ZEPHRONIX 32bit DLL not installed.",
+    "Info: Found: ZEPHRONIX 64bit DLL not installed.",
+    "Error: RemoveParentFolder(): No files to check.",
+    "Info: Uninitialize COM",
+    "Info: Exiting uninstall",
+]
+
+
+def payload_bytes(name):
+    with open(h.DLL_X64 if name == X64 else h.DLL_X86, "rb") as f:
+        return f.read()
+
+
+def win(path):
+    return h.to_windows(path)
+
+
+def exe_in(folder):
+    """A copy of the utility in a folder of the test's own, so its folder is the default."""
+    os.makedirs(folder, exist_ok=True)
+    exe = os.path.join(folder, "zephronix_manager.exe")
+    shutil.copy(h.EXE, exe)
+    return exe
+
+
+def install_lines(folder, expanding, x86_registers):
+    """The install's own log lines for a first install into FOLDER (the version folder)."""
+    x64, x86 = win(os.path.join(folder, X64)), win(os.path.join(folder, X86))
+    lines = [
+        "Info: Starting install",
+        "Info: Initialize COM",
+        f"Info: Expanding: {expanding}",
+        f"Info: Expanded: {expanding}",
+        f"Info: Install path: {win(folder)}",
+        f"Info: Created: {win(folder)}",
+        f"Info: Written: {x64} bytes: {len(payload_bytes(X64))}",
+        f"Info: Written: {x86} bytes: {len(payload_bytes(X86))}",
+        f"Info: Registered: {x64}",
+    ]
+    if x86_registers:
+        lines += [f"Info: Registered: {x86}", "Info: Uninitialize COM"]
+    else:
+        lines += [f"Error: Unable to register: {x86} with args: /s", "Info: Uninitialize COM", f"Info: Deleted: {x86}"]
+    return lines + ["Info: Exiting install"]
+
+
+@contextlib.contextmanager
+def held(path):
+    """Keeps PATH open in another Windows process without write sharing."""
+    holder = subprocess.Popen([h.WINE, HOLD_FILE, win(path)], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        assert holder.stdout.readline().strip() == b"holding"
+        yield
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=60)
+
+
+class InstallTestCase(unittest.TestCase):
+    def setUp(self):
+        h.clear_registration()
+        h.remove_log()
+        shutil.rmtree(WORK, ignore_errors=True)
+        os.makedirs(WORK)
+
+    def tearDown(self):
+        h.clear_registration()
+        shutil.rmtree(WORK, ignore_errors=True)
+
+    def install(self, exe, *args):
+        result = h.run(["--install", "--logfile", *args], program=exe)
+        self.assertEqual(result.returncode, 0)
+        return h.log_lines(h.read_log())[1:]  # after "Created log file"
+
+    def assertRegistered(self, x64_path, x86_path):
+        self.assertEqual(h.reg_get(h.CLASS_KEY_64), win(x64_path) if x64_path else None)
+        self.assertEqual(h.reg_get(h.CLASS_KEY_32), win(x86_path) if x86_path else None)
+
+
+class FirstInstall(InstallTestCase):
+    def test_first_install_then_status_com_and_uninstall(self):
+        exe = exe_in(os.path.join(WORK, "tools"))
+        folder = os.path.join(WORK, "tools", "1_3_11")
+        x86_ok = h.can_run_32bit()
+
+        lines = self.install(exe)
+        expanding = win(os.path.join(WORK, "tools")) + "\\"
+        self.assertEqual(lines, UNINSTALL_NOTHING + install_lines(folder, expanding, x86_ok))
+
+        self.assertEqual(open(os.path.join(folder, X64), "rb").read(), payload_bytes(X64))
+        self.assertRegistered(os.path.join(folder, X64), os.path.join(folder, X86) if x86_ok else None)
+        self.assertEqual(sorted(os.listdir(folder)), [X64, X86] if x86_ok else [X64])
+
+        code, screen = h.run_console(["--status"], program=exe)
+        self.assertEqual(code, 0)
+        self.assertIn(f"Info: Status: ZEPHRONIX 64bit DLL: Installed at: {win(os.path.join(folder, X64))}", screen)
+        probe64 = h.run([], program=os.path.join(h.HELPERS, "com_probe_x64.exe"))
+        self.assertEqual(probe64.returncode, 0, h.out_text(probe64))
+        if x86_ok:
+            self.assertIn(f"Info: Status: ZEPHRONIX 32bit DLL: Installed at: {win(os.path.join(folder, X86))}",
+                          screen)
+            probe32 = h.run([], program=os.path.join(h.HELPERS_X86, "com_probe_x86.exe"))
+            self.assertEqual(probe32.returncode, 0, h.out_text(probe32))
+
+        self.assertEqual(h.run(["--uninstall"], program=exe).returncode, 0)
+        self.assertRegistered(None, None)
+        self.assertFalse(os.path.exists(folder))
+        if not x86_ok:
+            self.skipTest("32-bit half: " + h.NO_32BIT)
+
+    def test_second_install_replaces_the_first(self):
+        exe = exe_in(os.path.join(WORK, "tools"))
+        folder = os.path.join(WORK, "tools", "1_3_11")
+        self.install(exe)
+        lines = self.install(exe)
+        x64 = win(os.path.join(folder, X64))
+        self.assertIn(f"Info: Unregistered: {x64}", lines)
+        self.assertIn(f"Info: Deleted: {x64}", lines)
+        self.assertIn(f"Info: Directory already created but empty...reusing: {win(folder)}", lines)
+        self.assertIn(f"Info: Registered: {x64}", lines)
+        self.assertRegistered(os.path.join(folder, X64), os.path.join(folder, X86) if h.can_run_32bit() else None)
+        self.assertEqual(open(os.path.join(folder, X64), "rb").read(), payload_bytes(X64))
+
+
+class InstallPaths(InstallTestCase):
+    def test_program_files_token(self):
+        exe = exe_in(os.path.join(WORK, "tools"))
+        program_files = os.path.join(h.PREFIX, "drive_c", "Program Files", "Zephronix")
+        try:
+            lines = self.install(exe, "--path", "%ProgramFiles%\\Zephronix")
+            self.assertIn("Info: Expanding: %ProgramFiles%\\Zephronix", lines)
+            self.assertIn("Info: Expanded: C:\\Program Files\\Zephronix", lines)
+            self.assertEqual(h.reg_get(h.CLASS_KEY_64), "C:\\Program Files\\Zephronix\\1_3_11\\" + X64)
+            self.assertTrue(os.path.isfile(os.path.join(program_files, "1_3_11", X64)))
+            h.run(["--uninstall"], program=exe)
+            self.assertFalse(os.path.exists(os.path.join(program_files, "1_3_11")))
+        finally:
+            shutil.rmtree(program_files, ignore_errors=True)
+
+    def test_paths_with_spaces_and_other_scripts(self):
+        for name in ("with space", "Zéphyr 日本"):
+            with self.subTest(name=name):
+                exe = exe_in(os.path.join(WORK, name + " exe"))
+                target = os.path.join(WORK, name)
+                lines = self.install(exe, "--path", win(target))
+                x64 = os.path.join(target, "1_3_11", X64)
+                self.assertIn(f"Info: Registered: {win(x64)}", lines)
+                self.assertRegistered(x64, os.path.join(target, "1_3_11", X86) if h.can_run_32bit() else None)
+                code, screen = h.run_console(["--status"], program=exe)
+                self.assertIn(f"Info: Status: ZEPHRONIX 64bit DLL: Installed at: {win(x64)}", screen)
+                h.run(["--uninstall"], program=exe)
+                self.assertRegistered(None, None)
+                self.assertFalse(os.path.exists(os.path.join(target, "1_3_11")))
+
+    def test_folder_below_a_file_ends_the_install(self):
+        exe = exe_in(os.path.join(WORK, "tools"))
+        with open(os.path.join(WORK, "file.txt"), "w") as f:
+            f.write("x")
+        below = win(os.path.join(WORK, "file.txt", "sub"))
+        lines = self.install(exe, "--path", below)
+        self.assertEqual(lines[-3:], ["Info: Uninitialize COM", "Info: Exiting install",
+                                      f"Error: Failed to create folder: {below}\\1_3_11"])
+        self.assertNotIn("Written", "\n".join(lines))
+        self.assertRegistered(None, None)
+
+    def test_without_version_only_the_warning(self):
+        target = os.path.join(WORK, "no version")
+        result = h.run([win(target)], program=RESOLVE_PROBE)
+        self.assertEqual(h.out_text(result).split("\r\n"), [
+            f"Info: Expanding: {win(target)}",
+            f"Info: Expanded: {win(target)}",
+            "Warning: Unable to find version information.",
+            f"Info: Created: {win(target)}",
+            f"Result: {win(target)}",
+            "",
+        ])
+        self.assertTrue(os.path.isdir(target))
+
+
+class FilesInTheWay(InstallTestCase):
+    def prepare_blocked_target(self, dll_source):
+        """The version folder is busy, so the install falls back to TARGET, where DLL_SOURCE
+        already lies under the 64-bit DLL's name."""
+        target = os.path.join(WORK, "target")
+        os.makedirs(os.path.join(target, "1_3_11"))
+        with open(os.path.join(target, "1_3_11", "busy.txt"), "w") as f:
+            f.write("in use")
+        shutil.copy(dll_source, os.path.join(target, X64))
+        return target, os.path.join(target, X64)
+
+    def test_locked_dll_is_registered_as_it_is_and_kept(self):
+        target, x64 = self.prepare_blocked_target(h.DLL_X64)
+        exe = exe_in(os.path.join(WORK, "tools"))
+        with held(x64):
+            lines = self.install(exe, "--path", win(target))
+        self.assertIn(f"Warning: Could not write: {win(x64)} unable to extract the mini-driver", lines)
+        self.assertIn(f"Info: Adding {win(x64)} to the register list so that something will be registered", lines)
+        self.assertIn(f"Info: Registered: {win(x64)}", lines)
+        self.assertNotIn(f"Info: Deleted: {win(x64)}", lines)
+        self.assertTrue(os.path.isfile(x64))
+        self.assertEqual(h.reg_get(h.CLASS_KEY_64), win(x64))
+
+    def test_refusing_dll_in_the_way_is_reported_and_deleted(self):
+        target, x64 = self.prepare_blocked_target(REFUSING_DLL)
+        exe = exe_in(os.path.join(WORK, "tools"))
+        with held(x64):
+            lines = self.install(exe, "--path", win(target))
+        self.assertIn(f"Error: Unable to register: {win(x64)} with args: /s", lines)
+        self.assertIn(f"Info: Deleted: {win(x64)}", lines)
+        self.assertEqual(lines[-1], "Info: Exiting install")
+        self.assertFalse(os.path.exists(x64))
+        self.assertIsNone(h.reg_get(h.CLASS_KEY_64))
+
+
+class FullDisc(InstallTestCase):
+    def test_file_that_does_not_fit_is_not_registered(self):
+        mount = tempfile.mkdtemp(prefix="zm-full-", dir=WORK)
+        size = len(payload_bytes(X64)) + len(payload_bytes(X86)) // 2  # room for the first DLL only
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size // 1024 + 8}k", "tmpfs", mount],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("mounting a small tmpfs is not permitted here: " + mounted.stderr.decode().strip())
+        try:
+            exe = exe_in(os.path.join(WORK, "tools"))
+            lines = self.install(exe, "--path", win(mount))
+            folder = os.path.join(mount, "1_3_11")
+            x64, x86 = os.path.join(folder, X64), os.path.join(folder, X86)
+            self.assertIn(f"Error: Could not write: {win(x86)} unable to extract the mini-driver", lines)
+            self.assertNotIn(f"Unable to register: {win(x86)}", "\n".join(lines))
+            self.assertIn(f"Info: Deleted: {win(x86)}", lines)
+            self.assertFalse(os.path.exists(x86))
+            self.assertEqual(open(x64, "rb").read(), payload_bytes(X64))
+            self.assertRegistered(x64, None)
+            h.run(["--uninstall"], program=exe)
+            self.assertRegistered(None, None)
+        finally:
+            subprocess.run(["umount", "-l", mount], capture_output=True)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,173 @@
+#include "install/install_location.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "log/format.h"
+#include "tests/unit/test_support.h"
+
+using namespace Vexa::Zephronix;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Resources::Version kVersion{1, 3, 11, 0};
+
+// Makes the test's folder the current directory for the life of the object.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const fs::path& path) : saved_(fs::current_path()) { fs::current_path(path); }
+    ~CurrentDirectory() { fs::current_path(saved_); }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+private:
+    fs::path saved_;
+};
+
+std::string U8(const fs::path& path) { return WideToUtf8(path.c_str()); }
+
+}  // namespace
+
+TEST(InstallLocation, ApplicationFolderKeepsTheSeparator) {
+    const std::vector<std::pair<std::wstring, std::wstring>> cases = {
+        {L"D:\\Tools\\zephronix_manager.exe", L"D:\\Tools\\"},
+        {L"D:\\Tools\\", L"D:\\Tools\\"},
+        {L"D:\\zephronix_manager.exe", L"D:\\"},
+        {L"zephronix_manager.exe", L""},
+    };
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(ApplicationFolder(input).wstring(), expected) << U8(input);
+    }
+}
+
+TEST(InstallLocation, ExpandFolderTokensInsertsFoldersLiterally) {
+    KnownFolderMap folders = {{L"%ProgramData%", L"C:\\ProgramData"},
+                              {L"%LocalAppData%", L"C:\\users\\a$&b$1$$\\AppData\\Local"},
+                              {L"%ProgramFiles%", L"C:\\Program Files"}};
+    KnownFolderMap withoutProgramFiles = folders;
+    withoutProgramFiles.erase(L"%ProgramFiles%");
+    struct Case {
+        std::wstring path;
+        const KnownFolderMap* map;
+        std::wstring expected;
+    };
+    const std::vector<Case> cases = {
+        {L"%ProgramFiles%\\Zephronix", &folders, L"C:\\Program Files\\Zephronix"},
+        {L"%ProgramData%\\Z", &folders, L"C:\\ProgramData\\Z"},
+        {L"%LocalAppData%\\Z", &folders, L"C:\\users\\a$&b$1$$\\AppData\\Local\\Z"},
+        {L"%ProgramData%\\%ProgramData%", &folders, L"C:\\ProgramData\\C:\\ProgramData"},
+        {L"%programfiles%\\Drivers", &folders, L"%programfiles%\\Drivers"},
+        {L"%Foo%\\Drivers", &folders, L"%Foo%\\Drivers"},
+        {L"%ProgramFiles%\\Drivers", &withoutProgramFiles, L"%ProgramFiles%\\Drivers"},
+        {L"D:\\Tools\\", &folders, L"D:\\Tools\\"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExpandFolderTokens(c.path, *c.map).wstring(), c.expected) << U8(c.path);
+    }
+}
+
+TEST(InstallLocation, SelectVersionFolderCreatesReusesOrFallsBack) {
+    ZmTest::TempDir dir;
+    const fs::path base = dir.Path() / L"base \u00e9\\";
+    const fs::path version = base / L"1_3_11";
+    struct Case {
+        const char* name;
+        void (*prepare)(const fs::path& version);
+        bool chosen;  // the version folder becomes the install path
+        std::vector<std::string> log;
+    };
+    const std::string shownVersion = U8(version);
+    const std::string shownBase = U8(base);
+    const std::vector<Case> cases = {
+        {"new",
+         [](const fs::path&) {},
+         true,
+         {"Info: Install path: " + shownVersion + "\n", "Info: Created: " + shownVersion + "\n"}},
+        {"empty folder",
+         [](const fs::path& v) { fs::create_directories(v); },
+         true,
+         {"Info: Install path: " + shownVersion + "\n",
+          "Info: Directory already created but empty...reusing: " + shownVersion + "\n"}},
+        {"folder in use",
+         [](const fs::path& v) {
+             fs::create_directories(v);
+             ZmTest::WriteBytes(v / L"zephronix_sdk_x64.dll", "MZ");
+         },
+         false,
+         {"Info: Install path: " + shownVersion + "\n",
+          "Warning: Error creating install directory or directory busy: " + shownVersion + "\n",
+          "Info: Defaulting to install path: " + shownBase + "\n"}},
+        {"empty file in the way",
+         [](const fs::path& v) {
+             fs::create_directories(v.parent_path());
+             ZmTest::WriteBytes(v, "");
+         },
+         false,
+         {"Info: Install path: " + shownVersion + "\n",
+          "Warning: Error creating install directory or directory busy: " + shownVersion + "\n",
+          "Info: Defaulting to install path: " + shownBase + "\n"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(base);
+        c.prepare(version);
+        ZmTest::LogCapture log;
+        fs::path path = base;
+        EXPECT_TRUE(SelectVersionFolder(path, kVersion).HasValue()) << c.name;
+        EXPECT_EQ(path, c.chosen ? version : base) << c.name;
+        EXPECT_EQ(log.Lines(), c.log) << c.name;
+        EXPECT_TRUE(fs::exists(version)) << c.name;
+    }
+}
+
+TEST(InstallLocation, DotIsTheExeFolderButDotSlashIsRelative) {
+    ZmTest::TempDir dir;
+    CurrentDirectory current(dir.Path());
+    const fs::path exeFolder = ApplicationFolder(ApplicationPath().GetValue());
+    const fs::path exeVersion = exeFolder / L"1_3_11";
+    const bool hadExeVersion = fs::exists(exeVersion);
+
+    for (const wchar_t* given : {L"", L"."}) {
+        ZmTest::LogCapture log;
+        auto folder = ResolveInstallFolder(given);
+        ASSERT_TRUE(folder.HasValue());
+        EXPECT_EQ(folder.GetValue(), exeVersion);
+        EXPECT_EQ(log.Lines().at(0), "Info: Expanding: " + U8(exeFolder) + "\n");
+        EXPECT_EQ(log.Lines().at(1), "Info: Expanded: " + U8(exeFolder) + "\n");
+    }
+    if (!hadExeVersion) {
+        fs::remove(exeVersion);
+    }
+
+    ZmTest::LogCapture log;
+    auto relative = ResolveInstallFolder(L".\\");
+    ASSERT_TRUE(relative.HasValue());
+    EXPECT_EQ(relative.GetValue().wstring(), L".\\1_3_11");
+    EXPECT_TRUE(fs::is_directory(dir.Path() / L"1_3_11"));
+}
+
+TEST(InstallLocation, TokensExpandAndMissingFoldersAreCreated) {
+    ZmTest::TempDir dir;
+    CurrentDirectory current(dir.Path());
+    {
+        // Matching is case-sensitive: this creates a folder literally named %programfiles%.
+        ZmTest::LogCapture log;
+        auto folder = ResolveInstallFolder(L"%programfiles%\\Drivers");
+        ASSERT_TRUE(folder.HasValue());
+        EXPECT_EQ(folder.GetValue().wstring(), L"%programfiles%\\Drivers\\1_3_11");
+        EXPECT_TRUE(fs::is_directory(dir.Path() / L"%programfiles%" / L"Drivers" / L"1_3_11"));
+    }
+}
+
+TEST(InstallLocation, FolderBelowAFileIsAnError) {
+    ZmTest::TempDir dir;
+    ZmTest::WriteBytes(dir.Path() / L"file.txt", "x");
+    const fs::path below = dir.Path() / L"file.txt" / L"sub";
+    ZmTest::LogCapture log;
+    auto folder = ResolveInstallFolder(below);
+    ASSERT_TRUE(folder.HasError());
+    EXPECT_EQ(folder.GetError().message, "Failed to create folder: " + U8(below / L"1_3_11"));
+    EXPECT_EQ(folder.GetError().code, 0u);
+}
