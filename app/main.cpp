@@ -41,7 +41,17 @@ void AddLogFile() {
     LogFormatted(LogLevel::Info, "Created log file: %s\n", WideToUtf8(path.c_str()).c_str());
 }
 
-void RunOperation(const Options& options) { (void)options; }
+void LogOperationError(const ErrorType& error) { LogFormatted(LogLevel::Error, "%s\n", error.message.c_str()); }
+
+// At most one operation runs: install before uninstall before status.
+void RunOperation(const Options& options) {
+    if (options.install) {
+        return;  // the install run comes with the install operation
+    }
+    if (options.uninstall) {
+        Uninstall().OnError(LogOperationError);
+    }
+}
 
 }  // namespace
 
