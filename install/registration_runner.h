@@ -9,11 +9,15 @@ namespace Vexa::Zephronix {
 extern const std::wstring RegisterArgs;    // "/s"
 extern const std::wstring UnregisterArgs;  // "/s /u"
 
+// How long RunRegsvr32 waits for the tool to end; a tool still running then is a failure.
+inline constexpr unsigned long kRegsvr32TimeoutMilliseconds = 60 * 1000;
+
 // The regsvr32 parameter string: the arguments, a space and the quoted DLL path.
 std::wstring Regsvr32Parameters(const std::wstring& dllPath, const std::wstring& args);
 
 // Runs regsvr32 hidden for one DLL and waits for it; true when it ran and exited with 0.
-bool RunRegsvr32(std::wstring dllPath, const std::wstring& args);
+bool RunRegsvr32(std::wstring dllPath, const std::wstring& args,
+                 unsigned long timeoutMilliseconds = kRegsvr32TimeoutMilliseconds);
 
 // Initializes COM for this thread; true when the guard must uninitialize it later.
 bool InitializeCom();

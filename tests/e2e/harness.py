@@ -4,6 +4,7 @@ import os
 import re
 import shutil
 import subprocess
+import tempfile
 import time
 import uuid
 
@@ -190,3 +191,23 @@ def can_run_32bit():
 
 
 NO_32BIT = "this machine cannot run 32-bit programs (no IA-32 emulation in the kernel)"
+
+
+# --- uninstall: scratch folders for driver files, a DLL that refuses -----------------------
+
+REFUSING_DLL = os.path.join(HELPERS, "zm_refusing.dll")  # DllRegisterServer/DllUnregisterServer fail
+
+
+def scratch_folder(test):
+    """A new folder (its name holds a space) that is removed with whatever is left in it when
+    the test ends."""
+    folder = tempfile.mkdtemp(prefix="zm uninstall ")
+    test.addCleanup(shutil.rmtree, folder, True)
+    return folder
+
+
+def place(dll, folder, name=None):
+    """Copies a DLL into a folder, under its own name unless another is given; returns the copy."""
+    target = os.path.join(folder, name or os.path.basename(dll))
+    shutil.copyfile(dll, target)
+    return target

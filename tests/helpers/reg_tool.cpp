@@ -74,14 +74,9 @@ int Set(const wchar_t* subKey, const wchar_t* value) {
 }
 
 int Delete(const wchar_t* subKey) {
+    // Given a sub-key, RegDeleteTreeW removes that key itself too, not only what is below it.
     const LSTATUS status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, subKey);
-    if (status == ERROR_FILE_NOT_FOUND) {
-        return 0;
-    }
-    if (status != ERROR_SUCCESS) {
-        return 1;
-    }
-    return RegDeleteKeyExW(HKEY_LOCAL_MACHINE, subKey, KEY_WOW64_64KEY, 0) == ERROR_SUCCESS ? 0 : 1;
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? 0 : 1;
 }
 
 int Exists(const wchar_t* subKey) {

@@ -1,0 +1,132 @@
+"""--uninstall --logfile as a user runs it, on real registrations made by regsvr32 or, where a
+registration need not be undone successfully, written straight into the registry."""
+import os
+import unittest
+
+import harness as h
+
+START = ["Info: Starting uninstall", "Info: Initialize COM"]
+END = ["Info: Uninitialize COM", "Info: Exiting uninstall"]
+NOT_FOUND_32 = "Info: Found: ZEPHRONIX 32bit DLL not installed."
+NOT_SAME_PARENT = ("Error: RemoveParentFolder(): Not removing the parent folder because not all files have the "
+                   "same parent. ")
+
+
+def unregistered(dll):
+    return "Info: Unregistered: " + h.to_windows(dll)
+
+
+def not_unregistered(dll):
+    return f"Error: Unable to unregister: {h.to_windows(dll)} with args: /s /u"
+
+
+def deleted(dll):
+    return "Info: Deleted: " + h.to_windows(dll)
+
+
+class Uninstall(unittest.TestCase):
+    def setUp(self):
+        h.remove_log()
+        h.clear_registration()
+        self.addCleanup(h.clear_registration)
+
+    def uninstall(self):
+        """Runs the utility; returns the log's lines after the log file's own first line."""
+        result = h.run(["--uninstall", "--logfile"])
+        self.assertEqual(result.returncode, 0)
+        self.assertTrue(h.out_text(result).endswith(h.PROMPT + "\r\n"))
+        lines = h.log_lines(h.read_log())
+        self.assertTrue(lines[0].startswith("Info: Created log file: "), lines[0])
+        return lines[1:]
+
+    def register(self, dll, folder):
+        """Places a driver DLL in the folder and registers it there with regsvr32."""
+        copy = h.place(dll, folder)
+        self.assertEqual(h.regsvr32(copy), 0)
+        return copy
+
+    def test_nothing_registered(self):
+        self.assertEqual(self.uninstall(), START + [
+            NOT_FOUND_32,
+            "Info: Found: ZEPHRONIX 64bit DLL not installed.",
+            "Error: RemoveParentFolder(): No files to check.",
+        ] + END)
+
+    def test_both_registered_in_one_folder_leave_nothing_behind(self):
+        if not h.can_run_32bit():
+            self.skipTest(h.NO_32BIT)
+        folder = h.scratch_folder(self)
+        x86 = self.register(h.DLL_X86, folder)
+        x64 = self.register(h.DLL_X64, folder)
+        self.assertEqual(h.reg_get(h.CLASS_KEY_32), h.to_windows(x86))
+        self.assertEqual(h.reg_get(h.CLASS_KEY_64), h.to_windows(x64))
+
+        self.assertEqual(self.uninstall(), START + [
+            unregistered(x86), unregistered(x64), deleted(x86), deleted(x64),
+        ] + END)
+        self.assertFalse(h.reg_exists(h.CLASS_KEY_32))
+        self.assertFalse(h.reg_exists(h.CLASS_KEY_64))
+        self.assertFalse(os.path.exists(folder))
+
+    def test_only_64bit_registered(self):
+        folder = h.scratch_folder(self)
+        x64 = self.register(h.DLL_X64, folder)
+        self.assertEqual(h.reg_get(h.CLASS_KEY_64), h.to_windows(x64))
+
+        self.assertEqual(self.uninstall(), START + [NOT_FOUND_32, unregistered(x64), deleted(x64)] + END)
+        self.assertFalse(h.reg_exists(h.CLASS_KEY_64))
+        self.assertFalse(os.path.exists(folder))
+
+    def test_32bit_registration_of_a_file_already_deleted(self):
+        # regsvr32 cannot load the missing file, so its registration stays; the folder, emptied
+        # by the 64-bit DLL's removal, goes.
+        folder = h.scratch_folder(self)
+        x86 = os.path.join(folder, os.path.basename(h.DLL_X86))
+        h.reg_set(h.CLASS_KEY_32, h.to_windows(x86))
+        x64 = self.register(h.DLL_X64, folder)
+
+        self.assertEqual(self.uninstall(), START + [not_unregistered(x86), unregistered(x64), deleted(x64)] + END)
+        self.assertEqual(h.reg_get(h.CLASS_KEY_32), h.to_windows(x86))
+        self.assertFalse(h.reg_exists(h.CLASS_KEY_64))
+        self.assertFalse(os.path.exists(folder))
+
+    def test_dlls_registered_from_two_folders(self):
+        # The 32-bit DLL's unregistration runs its 32-bit code: it succeeds only on a machine that
+        # runs 32-bit programs, and fails for real (regsvr32 exit 3) on one that does not.
+        folder_a, folder_b = h.scratch_folder(self), h.scratch_folder(self)
+        x86 = h.place(h.DLL_X86, folder_a)
+        h.reg_set(h.CLASS_KEY_32, h.to_windows(x86))
+        x64 = self.register(h.DLL_X64, folder_b)
+        x86_gone = h.can_run_32bit()
+
+        x86_result = [unregistered(x86)] if x86_gone else [not_unregistered(x86)]
+        x86_deletion = [deleted(x86)] if x86_gone else []
+        self.assertEqual(self.uninstall(), START + x86_result + [unregistered(x64)] + x86_deletion + [
+            deleted(x64),
+            NOT_SAME_PARENT + h.to_windows(folder_a) + " != " + h.to_windows(folder_b),
+        ] + END)
+        self.assertEqual(h.reg_exists(h.CLASS_KEY_32), not x86_gone)
+        self.assertEqual(os.path.exists(x86), not x86_gone)
+        self.assertFalse(h.reg_exists(h.CLASS_KEY_64))
+        self.assertFalse(os.path.exists(x64))
+        self.assertTrue(os.path.isdir(folder_a))
+        self.assertTrue(os.path.isdir(folder_b))  # empty, but not the common folder of the list
+
+    def test_dll_whose_unregistration_fails_stays_with_its_key_and_folder(self):
+        folder = h.scratch_folder(self)
+        refusing = h.place(h.REFUSING_DLL, folder)
+        h.reg_set(h.CLASS_KEY_32, h.to_windows(refusing))
+        x64 = self.register(h.DLL_X64, folder)
+
+        self.assertEqual(self.uninstall(), START + [
+            not_unregistered(refusing), unregistered(x64), deleted(x64),
+            "Error: RemoveParentFolder(): Unable to remove folder " + h.to_windows(folder),
+        ] + END)
+        self.assertEqual(h.reg_get(h.CLASS_KEY_32), h.to_windows(refusing))
+        self.assertTrue(os.path.exists(refusing))
+        self.assertFalse(h.reg_exists(h.CLASS_KEY_64))
+        self.assertFalse(os.path.exists(x64))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,202 @@
+#include "remove/file_removal.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "log/format.h"
+#include "tests/unit/test_support.h"
+
+using namespace Vexa::Zephronix;
+
+namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+// Every case works below a folder whose name is not in any ANSI code page, so the messages
+// show whether paths reach the log as UTF-8.
+const std::wstring kBaseName = L"zm_\u0396\u03ad\u03c6\u03c5\u03c1\u03bf\u03c2";
+
+// "{R}" in a case's texts stands for the case's base folder.
+std::string Expand(std::string text, const std::string& base) {
+    for (auto at = text.find("{R}"); at != std::string::npos; at = text.find("{R}", at + base.size())) {
+        text.replace(at, 3, base);
+    }
+    return text;
+}
+
+constexpr char kNotSameParent[] =
+    "RemoveParentFolder(): Not removing the parent folder because not all files have the same parent. ";
+constexpr char kUnableToRemove[] = "RemoveParentFolder(): Unable to remove folder ";
+
+}  // namespace
+
+TEST(FileRemoval, DeleteFilesMarksWhatWentAndSkipsTheRest) {
+    ZmTest::TempDir dir;
+    const std::wstring kept = (dir.Path() / L"kept.dll").wstring();
+    const std::wstring gone = (dir.Path() / L"gone.dll").wstring();
+    ZmTest::WriteBytes(kept, "k");
+    ZmTest::WriteBytes(gone, "g");
+    const std::vector<FileEntry> result = DeleteFiles(
+        {{gone, true, false}, {(dir.Path() / L"missing.dll").wstring(), true, false}, {kept, false, false}});
+    ASSERT_EQ(result.size(), 3u);
+    EXPECT_TRUE(result[0].removed);
+    EXPECT_FALSE(result[1].removed);
+    EXPECT_FALSE(result[2].removed);
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_TRUE(std::filesystem::exists(kept));
+}
+
+// DeleteFilesAndReport followed by RemoveParentFolder on the same list, as the uninstall's
+// cleanup does, on real files.
+TEST(FileRemoval, DeletesReportsAndRemovesTheCommonEmptyFolder) {
+    struct Entry {
+        std::wstring path;  // below the base folder unless it starts with a drive
+        bool remove;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> create;  // files made before the call
+        std::vector<Entry> list;
+        bool holdFirst;  // the first listed file is held open without delete sharing
+        std::vector<std::string> lines;
+        std::string error;  // empty: the folder was removed (value true)
+        std::vector<std::wstring> present;
+        std::vector<std::wstring> absent;
+    };
+    const std::vector<Case> cases = {
+        {"empty list", {}, {}, false, {}, "RemoveParentFolder(): No files to check.", {}, {}},
+        {"nothing marked",
+         {L"a\\x.dll", L"a\\y.dll"},
+         {{L"a\\x.dll", false}, {L"a\\y.dll", false}},
+         false,
+         {},
+         std::string(kUnableToRemove) + "{R}\\a",
+         {L"a\\x.dll", L"a\\y.dll"},
+         {}},
+        {"both deleted, folder removed",
+         {L"a\\x.dll", L"a\\y.dll"},
+         {{L"a\\x.dll", true}, {L"a\\y.dll", true}},
+         false,
+         {"Info: Deleted: {R}\\a\\x.dll\n", "Info: Deleted: {R}\\a\\y.dll\n"},
+         "",
+         {},
+         {L"a"}},
+        {"one file left behind",
+         {L"a\\x.dll", L"a\\y.dll"},
+         {{L"a\\x.dll", true}, {L"a\\y.dll", false}},
+         false,
+         {"Info: Deleted: {R}\\a\\x.dll\n"},
+         std::string(kUnableToRemove) + "{R}\\a",
+         {L"a\\y.dll"},
+         {L"a\\x.dll"}},
+        {"parents differ in letter case",
+         {L"a\\x.dll", L"a\\y.dll"},
+         {{L"a\\x.dll", true}, {L"A\\y.dll", true}},
+         false,
+         {"Info: Deleted: {R}\\a\\x.dll\n", "Info: Deleted: {R}\\A\\y.dll\n"},
+         std::string(kNotSameParent) + "{R}\\a != {R}\\A",
+         {L"a"},
+         {L"a\\x.dll", L"a\\y.dll"}},
+        {"parents differ only in separators",
+         {L"a\\x.dll", L"a\\y.dll"},
+         {{L"a\\x.dll", true}, {L"a//\\y.dll", true}},
+         false,
+         {"Info: Deleted: {R}\\a\\x.dll\n", "Info: Deleted: {R}\\a//\\y.dll\n"},
+         "",
+         {},
+         {L"a"}},
+        {"two folders",
+         {L"a\\x.dll", L"b\\y.dll"},
+         {{L"a\\x.dll", true}, {L"b\\y.dll", true}},
+         false,
+         {"Info: Deleted: {R}\\a\\x.dll\n", "Info: Deleted: {R}\\b\\y.dll\n"},
+         std::string(kNotSameParent) + "{R}\\a != {R}\\b",
+         {L"a", L"b"},
+         {L"a\\x.dll", L"b\\y.dll"}},
+        {"file held open",
+         {L"a\\x.dll", L"a\\y.dll"},
+         {{L"a\\x.dll", true}, {L"a\\y.dll", true}},
+         true,
+         {"Error: Delete: Failed: {R}\\a\\x.dll\n", "Info: Deleted: {R}\\a\\y.dll\n"},
+         std::string(kUnableToRemove) + "{R}\\a",
+         {L"a\\x.dll"},
+         {L"a\\y.dll"}},
+        {"folder already gone",
+         {},
+         {{L"gone\\x.dll", true}},
+         false,
+         {"Error: Delete: Failed: {R}\\gone\\x.dll\n"},
+         std::string(kUnableToRemove) + "{R}\\gone",
+         {},
+         {}},
+        {"file in a drive's root",
+         {},
+         {{L"C:\\zm_not_there.dll", false}},
+         false,
+         {},
+         std::string(kUnableToRemove) + "C:\\",
+         {},
+         {}},
+    };
+
+    for (const Case& c : cases) {
+        ZmTest::TempDir dir;
+        const std::wstring base = (dir.Path() / kBaseName).wstring();
+        const std::string base8 = WideToUtf8(base.c_str());
+        const auto full = [&base](const std::wstring& relative) {
+            return relative.size() > 1 && relative[1] == L':' ? relative : base + L"\\" + relative;
+        };
+        for (const std::wstring& file : c.create) {
+            std::filesystem::create_directories(std::filesystem::path(full(file)).parent_path());
+            ZmTest::WriteBytes(full(file), "MZ");
+        }
+        std::vector<FileEntry> files;
+        for (const Entry& entry : c.list) {
+            files.push_back({full(entry.path), entry.remove, false});
+        }
+        UniqueHandle held;
+        if (c.holdFirst) {
+            const HANDLE handle = CreateFileW(files.front().path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                              OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(handle, INVALID_HANDLE_VALUE) << c.what;
+            held.reset(handle);
+        }
+
+        ZmTest::LogCapture log;
+        DeleteFilesAndReport(files);
+        const Expected<bool> result = RemoveParentFolder(files);
+        held.reset();
+
+        std::vector<std::string> expectedLines;
+        for (const std::string& line : c.lines) {
+            expectedLines.push_back(Expand(line, base8));
+        }
+        EXPECT_EQ(log.Lines(), expectedLines) << c.what;
+        for (const FileEntry& file : files) {
+            EXPECT_FALSE(file.removed) << c.what << ": the caller's list is left as it was";
+        }
+        const std::string expectedError = Expand(c.error, base8);
+        if (expectedError.empty()) {
+            EXPECT_TRUE(result.HasValue() && result.GetValue()) << c.what;
+        } else {
+            ASSERT_TRUE(result.HasError()) << c.what;
+            EXPECT_EQ(result.GetError().message, expectedError) << c.what;
+            EXPECT_EQ(result.GetError().code, 0u) << c.what;
+        }
+        for (const std::wstring& path : c.present) {
+            EXPECT_TRUE(std::filesystem::exists(full(path))) << c.what << ": " << WideToUtf8(path.c_str());
+        }
+        for (const std::wstring& path : c.absent) {
+            EXPECT_FALSE(std::filesystem::exists(full(path))) << c.what << ": " << WideToUtf8(path.c_str());
+        }
+    }
+}

@@ -1,0 +1,57 @@
+#include "remove/uninstall.h"
+
+#include <windows.h>
+
+#include <objbase.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "remove/registry_entry.h"
+#include "tests/unit/test_support.h"
+
+using namespace Vexa::Zephronix;
+
+TEST(CollectInstalledFile, AppendsAPathOrLogsTheNotInstalledText) {
+    ZmTest::LogCapture log;
+    std::vector<FileEntry> files;
+    CollectInstalledFile(files, std::nullopt, "ZEPHRONIX 32bit DLL not installed.");
+    CollectInstalledFile(files, std::wstring(L"C:\\z\\zephronix_sdk_x64.dll"), "ZEPHRONIX 64bit DLL not installed.");
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Info: Found: ZEPHRONIX 32bit DLL not installed.\n"}));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].path, L"C:\\z\\zephronix_sdk_x64.dll");
+    EXPECT_FALSE(files[0].remove);
+    EXPECT_FALSE(files[0].removed);
+}
+
+// The end-to-end tests cover the uninstall on a thread of its own; here the thread's owner has
+// initialized COM already, which the utility's own entry point never does.
+TEST(Uninstall, ThreadWithComAlreadyInitializedWarnsAndDoesNotReleaseCom) {
+    ASSERT_FALSE(ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey32)) << "the driver is registered in the test prefix";
+    ASSERT_FALSE(ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey64)) << "the driver is registered in the test prefix";
+    ZmTest::LogCapture log;
+    bool value = false;
+    bool stillInitialized = false;
+    std::thread([&] {
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        const Expected<bool> result = Uninstall();
+        value = result.HasValue() && result.GetValue();
+        stillInitialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) == S_FALSE;
+        CoUninitialize();
+        CoUninitialize();
+    }).join();
+    EXPECT_TRUE(value);
+    EXPECT_TRUE(stillInitialized);
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                               "Info: Starting uninstall\n",
+                               "Info: Initialize COM\n",
+                               "Warning: Failed to initialize COM. Let's keep this between me and you ;)",
+                               "Info: Found: ZEPHRONIX 32bit DLL not installed.\n",
+                               "Info: Found: ZEPHRONIX 64bit DLL not installed.\n",
+                               "Error: RemoveParentFolder(): No files to check.\n",
+                               "Info: Exiting uninstall\n",
+                           }));
+}
