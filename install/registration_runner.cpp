@@ -5,23 +5,13 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <memory>
-
+#include "core/unique_handle.h"
 #include "log/logger.h"
 
 namespace Vexa::Zephronix {
 
 const std::wstring RegisterArgs = L"/s";
 const std::wstring UnregisterArgs = L"/s /u";
-
-namespace {
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
-}  // namespace
 
 std::wstring Regsvr32Parameters(const std::wstring& dllPath, const std::wstring& args) {
     return args + L" \"" + dllPath + L"\"";
@@ -45,14 +35,14 @@ bool RunRegsvr32(std::wstring dllPath, const std::wstring& args, unsigned long t
 
     const BOOL launched = ShellExecuteExW(&launch);
     const UniqueHandle process(launched ? launch.hProcess : nullptr);
-    if (!launched || reinterpret_cast<ULONG_PTR>(launch.hInstApp) <= 32 || !process) {
+    if (!launched || reinterpret_cast<ULONG_PTR>(launch.hInstApp) <= 32 || !process.Valid()) {
         return false;
     }
-    if (WaitForSingleObject(process.get(), timeoutMilliseconds) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process.Get(), timeoutMilliseconds) != WAIT_OBJECT_0) {
         return false;  // still running (left alone) or the wait failed
     }
     DWORD exitCode = 0;
-    return GetExitCodeProcess(process.get(), &exitCode) && exitCode == 0;
+    return GetExitCodeProcess(process.Get(), &exitCode) && exitCode == 0;
 }
 
 bool InitializeCom() {

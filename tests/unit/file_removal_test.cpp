@@ -10,16 +10,12 @@
 #include <vector>
 
 #include "log/format.h"
+#include "core/unique_handle.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;
 
 namespace {
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
 // Every case works below a folder whose name is not in any ANSI code page, so the messages
 // show whether paths reach the log as UTF-8.
@@ -163,18 +159,15 @@ TEST(FileRemoval, DeletesReportsAndRemovesTheCommonEmptyFolder) {
         for (const Entry& entry : c.list) {
             files.push_back({full(entry.path), entry.remove, false});
         }
-        UniqueHandle held;
-        if (c.holdFirst) {
-            const HANDLE handle = CreateFileW(files.front().path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                              OPEN_EXISTING, 0, nullptr);
-            ASSERT_NE(handle, INVALID_HANDLE_VALUE) << c.what;
-            held.reset(handle);
-        }
+        UniqueHandle held(c.holdFirst ? CreateFileW(files.front().path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                          nullptr, OPEN_EXISTING, 0, nullptr)
+                                            : INVALID_HANDLE_VALUE);
+        ASSERT_EQ(held.Valid(), c.holdFirst) << c.what;
 
         ZmTest::LogCapture log;
         DeleteFilesAndReport(files);
         const Expected<bool> result = RemoveParentFolder(files);
-        held.reset();
+        held.Close();
 
         std::vector<std::string> expectedLines;
         for (const std::string& line : c.lines) {

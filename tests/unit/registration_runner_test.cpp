@@ -15,16 +15,12 @@
 #include <vector>
 
 #include "remove/registry_entry.h"
+#include "core/unique_handle.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;
 
 namespace {
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
 std::filesystem::path TestsFolder() {
     wchar_t exe[MAX_PATH] = {};
@@ -108,8 +104,8 @@ TEST(RunRegsvr32, TrueOnlyWhenTheToolAcceptedTheDll) {
 // The test DLL holds regsvr32 inside DllRegisterServer while the event is not set, then succeeds.
 TEST(RunRegsvr32, ToolStillRunningAtTheTimeLimitIsAFailure) {
     const UniqueHandle hold(CreateEventW(nullptr, TRUE, FALSE, L"zm_refusing_hold"));
-    ASSERT_TRUE(hold);
-    const ScopeGuard release([&hold] { SetEvent(hold.get()); });
+    ASSERT_TRUE(hold.Valid());
+    const ScopeGuard release([&hold] { SetEvent(hold.Get()); });
     EXPECT_FALSE(RunRegsvr32(RefusingDll().wstring(), RegisterArgs, 0));
 }
 
