@@ -41,7 +41,15 @@ void AddLogFile() {
     LogFormatted(LogLevel::Info, "Created log file: %s\n", WideToUtf8(path.c_str()).c_str());
 }
 
-void RunOperation(const Options& options) { (void)options; }
+// At most one operation, by precedence: install, then uninstall, then status.
+void RunOperation(const Options& options) {
+    if (options.install || options.uninstall) {
+        return;  // their runs come with the install and uninstall operations
+    }
+    if (options.status) {
+        Status();
+    }
+}
 
 }  // namespace
 
