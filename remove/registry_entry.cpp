@@ -1,5 +1,7 @@
 #include "remove/registry_entry.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <new>
 #include <stdexcept>
 
@@ -26,11 +28,14 @@ RegistryValue RegistryEntry::ReadValue(const wchar_t* valueName) const {
     try {
         switch (type) {
             case REG_SZ: {
-                std::wstring text(size / sizeof(wchar_t), L'\0');
-                if (!read(text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)))) {
+                // Room for every byte of the data, an odd last byte included; the text has
+                // size / 2 characters and ends at the first NUL.
+                std::wstring text((std::size_t{size} + 1) / sizeof(wchar_t), L'\0');
+                if (!read(text.data(), size)) {
                     return {};
                 }
-                text.resize(text.find(L'\0') == std::wstring::npos ? text.size() : text.find(L'\0'));
+                text.resize(size / sizeof(wchar_t));
+                text.resize(std::min(text.find(L'\0'), text.size()));
                 return text;
             }
             case REG_BINARY: {
@@ -68,6 +73,10 @@ RegistryValue RegistryEntry::ReadValue(const wchar_t* valueName) const {
 
 std::optional<std::wstring> ReadDefaultString(HKEY root, const wchar_t* subKey) {
     RegistryEntry entry;
+    return ReadDefaultString(entry, root, subKey);
+}
+
+std::optional<std::wstring> ReadDefaultString(RegistryEntry& entry, HKEY root, const wchar_t* subKey) {
     if (RegOpenKeyExW(root, subKey, 0, KEY_READ, &entry.key) != ERROR_SUCCESS) {
         entry.key = nullptr;
         return std::nullopt;

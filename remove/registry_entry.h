@@ -37,4 +37,8 @@ public:
 // The key's default value when it is REG_SZ text; nothing in every other case.
 std::optional<std::wstring> ReadDefaultString(HKEY root, const wchar_t* subKey);
 
+// The same lookup on an entry that the caller provides: a guard closes the key before
+// returning and leaves the entry holding none, so its destructor closes nothing.
+std::optional<std::wstring> ReadDefaultString(RegistryEntry& entry, HKEY root, const wchar_t* subKey);
+
 }  // namespace Vexa::Zephronix

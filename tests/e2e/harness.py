@@ -211,3 +211,76 @@ def place(dll, folder, name=None):
     target = os.path.join(folder, name or os.path.basename(dll))
     shutil.copyfile(dll, target)
     return target
+
+
+# --- images, resources and the status report -----------------------------------------------
+
+RESOURCE_TOOL = os.path.join(HELPERS, "resource_tool.exe")
+
+
+def resource_bytes(image, res_type, name):
+    """The bytes of resource RES_TYPE/NAME (language 1033) of a built image, or None."""
+    result = run(["raw", to_windows(image), str(res_type), str(name)], program=RESOURCE_TOOL)
+    return result.stdout if result.returncode == 0 else None
+
+
+def version_lines(image):
+    """What the system's version API reads from an image, one "name value" line each."""
+    result = run(["version", to_windows(image)], program=RESOURCE_TOOL)
+    return out_text(result).split("\r\n")[:-1]
+
+
+def version_blocks(data):
+    """Walks a raw VS_VERSIONINFO resource: yields (key path, value bytes) for every block."""
+    import struct
+
+    def align(offset):
+        return (offset + 3) & ~3
+
+    def walk(offset, end, path):
+        while offset + 6 <= end:
+            length, value_length, kind = struct.unpack_from("<HHH", data, offset)
+            if length == 0:
+                return
+            key_end = offset + 6
+            while data[key_end:key_end + 2] != b"\0\0":
+                key_end += 2
+            key = data[offset + 6:key_end].decode("utf-16-le")
+            value_start = align(key_end + 2)
+            value_size = value_length * 2 if kind == 1 else value_length
+            yield path + [key], data[value_start:value_start + value_size]
+            yield from walk(align(value_start + value_size), offset + length, path + [key])
+            offset = align(offset + length)
+
+    yield from walk(0, len(data), [])
+
+
+def imported_dlls(image, objdump="x86_64-w64-mingw32-objdump"):
+    """The names of the DLLs an image imports, as objdump lists them."""
+    text = subprocess.run([objdump, "-p", image], capture_output=True, check=True).stdout.decode()
+    return re.findall(r"DLL Name: (\S+)", text)
+
+
+def system_dll_names():
+    """Lower-case names of the system's DLLs: those that Wine puts into the prefix's system32."""
+    return {name.lower() for name in os.listdir(os.path.join(PREFIX, "drive_c", "windows", "system32"))}
+
+
+def folder_tree(root):
+    """Every file and folder below ROOT with its size and modification time, to see changes."""
+    tree = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            info = os.lstat(path)
+            tree[os.path.relpath(path, root)] = (info.st_size, info.st_mtime_ns)
+    return tree
+
+
+def system_folders():
+    """The three folders that the utility's tokens stand for, as the Windows environment
+    variables of the prefix name them, in the order the status report lists them."""
+    result = run(["/c", "echo %ProgramData%^|%LOCALAPPDATA%^|%ProgramFiles%"], program="cmd.exe")
+    program_data, local_app_data, program_files = out_text(result).strip().split("|")
+    return [("%ProgramData%", program_data), ("%LocalAppData%", local_app_data),
+            ("%ProgramFiles%", program_files)]

@@ -1,0 +1,109 @@
+// resource_tool.exe: reads the resources of another image without running it.
+//   resource_tool raw FILE TYPE NAME   writes the bytes of resource TYPE/NAME, language 1033
+//                                      (English, United States), to standard output; a TYPE or
+//                                      NAME of digits only is a numeric identifier
+//   resource_tool version FILE         prints what the system's version API reads from FILE:
+//                                      the fixed file information, the translations and the
+//                                      values of both string tables
+// Exit 0 on success, 1 when the resource or value is missing, 2 on a usage error.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cwctype>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "log/format.h"
+
+namespace {
+
+std::string Utf8(const std::wstring& text) { return Vexa::Zephronix::WideToUtf8(text.c_str()); }
+
+struct ModuleFree {
+    void operator()(HMODULE module) const { FreeLibrary(module); }
+};
+using Module = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFree>;
+
+// A numeric identifier for a text of digits only, otherwise the text itself.
+const wchar_t* Id(const std::wstring& text) {
+    for (const wchar_t c : text) {
+        if (!std::iswdigit(c)) {
+            return text.c_str();
+        }
+    }
+    return MAKEINTRESOURCEW(std::stoi(text));
+}
+
+int Raw(const wchar_t* file, const std::wstring& type, const std::wstring& name) {
+    const Module module(LoadLibraryExW(file, nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    if (!module) {
+        std::fprintf(stderr, "cannot load %s\n", Utf8(file).c_str());
+        return 1;
+    }
+    HRSRC resource = FindResourceExW(module.get(), Id(type), Id(name), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    HGLOBAL loaded = resource != nullptr ? LoadResource(module.get(), resource) : nullptr;
+    const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+    if (data == nullptr) {
+        std::fprintf(stderr, "no resource %s/%s in language 1033\n", Utf8(type).c_str(), Utf8(name).c_str());
+        return 1;
+    }
+    _setmode(_fileno(stdout), _O_BINARY);
+    std::fwrite(data, 1, SizeofResource(module.get(), resource), stdout);
+    return 0;
+}
+
+int Version(const wchar_t* file) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(file, &ignored);
+    std::vector<BYTE> block(size);
+    if (size == 0 || !GetFileVersionInfoW(file, 0, size, block.data())) {
+        std::printf("no version information\n");
+        return 1;
+    }
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &length)) {
+        return 1;
+    }
+    std::printf("FileVersion %u.%u.%u.%u\n", HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS),
+                HIWORD(info->dwFileVersionLS), LOWORD(info->dwFileVersionLS));
+    std::printf("ProductVersion %u.%u.%u.%u\n", HIWORD(info->dwProductVersionMS), LOWORD(info->dwProductVersionMS),
+                HIWORD(info->dwProductVersionLS), LOWORD(info->dwProductVersionLS));
+    std::printf("FileFlagsMask 0x%lX\nFileFlags 0x%lX\nFileOS 0x%lX\nFileType %lu\nFileSubtype %lu\nFileDate %lu.%lu\n",
+                info->dwFileFlagsMask, info->dwFileFlags, info->dwFileOS, info->dwFileType, info->dwFileSubtype,
+                info->dwFileDateMS, info->dwFileDateLS);
+    WORD* pairs = nullptr;
+    if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&pairs), &length)) {
+        for (UINT i = 0; i + 1 < length / sizeof(WORD); i += 2) {
+            std::printf("Translation %04X %04X\n", pairs[i], pairs[i + 1]);
+        }
+    }
+    const wchar_t* const tables[] = {L"040904E4", L"041104E4"};
+    const wchar_t* const keys[] = {L"CompanyName",     L"FileDescription", L"FileVersion",   L"LegalCopyright",
+                                   L"LegalTrademarks", L"ProductName",     L"ProductVersion"};
+    for (const wchar_t* table : tables) {
+        for (const wchar_t* key : keys) {
+            const std::wstring path = std::wstring(L"\\StringFileInfo\\") + table + L"\\" + key;
+            wchar_t* value = nullptr;
+            if (VerQueryValueW(block.data(), path.c_str(), reinterpret_cast<void**>(&value), &length)) {
+                std::printf("%s %s: %s\n", Utf8(table).c_str(), Utf8(key).c_str(), Utf8(value).c_str());
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring command = argc > 1 ? argv[1] : L"";
+    if (command == L"raw" && argc == 5) return Raw(argv[2], argv[3], argv[4]);
+    if (command == L"version" && argc == 3) return Version(argv[2]);
+    std::fprintf(stderr, "usage: resource_tool raw FILE TYPE NAME | version FILE\n");
+    return 2;
+}

@@ -1,0 +1,26 @@
+// version_probe_<kind>.exe: reads the version resource of its own image as the utility does
+// and prints what ReadVersion gave, then what the version report logs.
+//   ReadVersion: MAJOR.MINOR.PATCH.BUILD   or   ReadVersion: error "MESSAGE" code CODE
+#include <cstdio>
+#include <memory>
+
+#include "app/version.h"
+#include "log/logger.h"
+#include "log/printf_sink.h"
+
+using namespace Vexa::Zephronix;
+
+int main() {
+    ProcessLogger() = std::make_unique<Logger>();
+    ProcessLogger()->AddSink(std::make_unique<Log::PrintfSink>());
+    ReadVersion()
+        .OnValue([](const Resources::Version& version) {
+            std::printf("ReadVersion: %u.%u.%u.%u\n", unsigned{version.major}, unsigned{version.minor},
+                        unsigned{version.patch}, unsigned{version.build});
+        })
+        .OnError([](const ErrorType& error) {
+            std::printf("ReadVersion: error \"%s\" code %u\n", error.message.c_str(), error.code);
+        });
+    ReportVersion();
+    return 0;
+}

@@ -1,0 +1,183 @@
+#include "remove/registry_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace Vexa::Zephronix;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A key of the test's own under HKEY_CURRENT_USER, removed with everything below it afterwards.
+class TestKey {
+public:
+    TestKey() : path_(L"Software\\ZephronixUnitTest_" + std::to_wstring(GetCurrentProcessId())) {
+        RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+    }
+    ~TestKey() { RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str()); }
+    TestKey(const TestKey&) = delete;
+    TestKey& operator=(const TestKey&) = delete;
+
+    std::wstring Sub(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+    // Creates the sub-key and stores the data under the default value and under "named".
+    void Write(const std::wstring& name, const std::optional<std::pair<DWORD, Bytes>>& value) const {
+        RegistryEntry created;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Sub(name).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &created.key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        if (value) {
+            const auto& [type, bytes] = *value;
+            for (const wchar_t* valueName : {static_cast<const wchar_t*>(nullptr), L"named"}) {
+                ASSERT_EQ(
+                    RegSetValueExW(created.key, valueName, 0, type, bytes.data(), static_cast<DWORD>(bytes.size())),
+                    ERROR_SUCCESS);
+            }
+        }
+    }
+
+private:
+    std::wstring path_;
+};
+
+Bytes Wide(const std::wstring& text, bool withNul) {
+    Bytes bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                reinterpret_cast<const std::uint8_t*>(text.data() + text.size()));
+    if (withNul) {
+        bytes.insert(bytes.end(), sizeof(wchar_t), 0);
+    }
+    return bytes;
+}
+
+template <typename Number>
+Bytes Little(Number number, size_t size) {
+    Bytes bytes(size, 0);
+    std::memcpy(bytes.data(), &number, std::min(size, sizeof number));
+    return bytes;
+}
+
+// The handle value the next key opened in this process gets. Wine hands out the lowest free
+// handle, so the value comes back unchanged exactly when every key opened since was closed.
+HKEY NextKeyHandle() {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    return key;
+}
+
+// Notes which key it still held when it was destroyed: the base destructor closes that one.
+class WatchedEntry : public RegistryEntry {
+public:
+    explicit WatchedEntry(HKEY& heldAtDestruction) : heldAtDestruction_(heldAtDestruction) {}
+    ~WatchedEntry() override { heldAtDestruction_ = key; }
+
+private:
+    HKEY& heldAtDestruction_;
+};
+
+const HKEY kNotDestroyed = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0xDEAD));
+
+}  // namespace
+
+TEST(RegistryLookup, ReadsEachStoredTypeAndClosesTheKeyOnce) {
+    struct Case {
+        const char* what;
+        std::optional<std::pair<DWORD, Bytes>> stored;  // none: a key without a default value
+        bool keyExists;
+        RegistryValue read;                       // ReadValue, default and named value alike
+        std::optional<std::wstring> defaultText;  // ReadDefaultString
+    };
+    const std::wstring path = L"C:\\Program Files\\Z\u00e9phronix\\zephronix_sdk_x64.dll";
+    const Case cases[] = {
+        {"REG_SZ with its NUL", {{REG_SZ, Wide(path, true)}}, true, path, path},
+        {"REG_SZ without a NUL", {{REG_SZ, Wide(path, false)}}, true, path, path},
+        {"REG_SZ of only the NUL", {{REG_SZ, Wide(L"", true)}}, true, std::wstring(), std::wstring()},
+        {"REG_SZ ends at its first NUL",
+         {{REG_SZ, Wide(std::wstring(L"ab\0cd", 5), true)}},
+         true,
+         std::wstring(L"ab"),
+         std::wstring(L"ab")},
+        {"REG_SZ of an odd size",
+         {{REG_SZ, Bytes{'a', 0, 'b', 0, 'c'}}},
+         true,
+         std::wstring(L"ab"),
+         std::wstring(L"ab")},
+        {"REG_EXPAND_SZ", {{REG_EXPAND_SZ, Wide(L"%ProgramFiles%\\z.dll", true)}}, true, {}, std::nullopt},
+        {"REG_MULTI_SZ", {{REG_MULTI_SZ, Wide(std::wstring(L"a\0b\0", 4), true)}}, true, {}, std::nullopt},
+        {"REG_DWORD",
+         {{REG_DWORD, Little(std::uint32_t{0x89ABCDEF}, 4)}},
+         true,
+         std::uint32_t{0x89ABCDEF},
+         std::nullopt},
+        {"REG_DWORD shorter than its type",
+         {{REG_DWORD, Bytes{0x34, 0x12}}},
+         true,
+         std::uint32_t{0x1234},
+         std::nullopt},
+        // Longer than the number: refused, never written past the number.
+        {"REG_DWORD longer than its type",
+         {{REG_DWORD, Little(std::uint64_t{0x1122334455667788}, 8)}},
+         true,
+         {},
+         std::nullopt},
+        {"REG_QWORD",
+         {{REG_QWORD, Little(std::uint64_t{0x8877665544332211}, 8)}},
+         true,
+         std::uint64_t{0x8877665544332211},
+         std::nullopt},
+        {"REG_QWORD longer than its type", {{REG_QWORD, Little(std::uint64_t{1}, 16)}}, true, {}, std::nullopt},
+        {"REG_DWORD_BIG_ENDIAN", {{REG_DWORD_BIG_ENDIAN, Bytes{0, 0, 0, 1}}}, true, {}, std::nullopt},
+        {"REG_BINARY", {{REG_BINARY, Bytes{0, 1, 0xFE, 0xFF, 0}}}, true, Bytes{0, 1, 0xFE, 0xFF, 0}, std::nullopt},
+        {"empty REG_BINARY", {{REG_BINARY, Bytes{}}}, true, Bytes{}, std::nullopt},
+        {"no default value", std::nullopt, true, {}, std::nullopt},
+        {"missing key", std::nullopt, false, {}, std::nullopt},
+    };
+    const TestKey root;
+    NextKeyHandle();  // opens HKEY_CURRENT_USER itself once, so that it does not count below
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring subKey = root.Sub(L"case");
+        RegDeleteTreeW(HKEY_CURRENT_USER, subKey.c_str());
+        if (c.keyExists) {
+            root.Write(L"case", c.stored);
+            RegistryEntry entry;
+            ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, KEY_READ, &entry.key), ERROR_SUCCESS);
+            EXPECT_EQ(entry.ReadValue(nullptr), c.read);
+            EXPECT_EQ(entry.ReadValue(L"named"), c.read);
+            EXPECT_EQ(entry.ReadValue(L"no such value"), RegistryValue{});
+        }
+
+        const HKEY free = NextKeyHandle();
+        EXPECT_EQ(ReadDefaultString(HKEY_CURRENT_USER, subKey.c_str()), c.defaultText);
+        EXPECT_EQ(NextKeyHandle(), free) << "the lookup left its key open";
+
+        HKEY heldAtDestruction = kNotDestroyed;
+        {
+            WatchedEntry entry(heldAtDestruction);
+            EXPECT_EQ(ReadDefaultString(entry, HKEY_CURRENT_USER, subKey.c_str()), c.defaultText);
+            EXPECT_EQ(NextKeyHandle(), free) << "the guard did not close the key";
+        }
+        EXPECT_EQ(heldAtDestruction, nullptr) << "the entry's destructor would close the key a second time";
+    }
+}
+
+TEST(RegistryLookup, EntryClosesTheKeyItHoldsOnce) {
+    HKEY heldAtDestruction = kNotDestroyed;
+    const HKEY free = NextKeyHandle();
+    {
+        WatchedEntry entry(heldAtDestruction);
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &entry.key), ERROR_SUCCESS);
+        EXPECT_EQ(entry.key, free);
+        EXPECT_NE(NextKeyHandle(), free);
+    }
+    EXPECT_EQ(heldAtDestruction, free);
+    EXPECT_EQ(NextKeyHandle(), free) << "the destructor did not close the key";
+}
