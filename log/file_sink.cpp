@@ -27,7 +27,7 @@ FileSink::FileSink(const std::wstring& path, const AttributeReader& readAttribut
 
     // OPEN_ALWAYS rather than CREATE_ALWAYS: nothing is cut before the file has been checked.
     UniqueHandle file(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.Valid()) {
         throw fail();
     }

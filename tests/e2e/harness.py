@@ -78,6 +78,7 @@ class Console:
         shell_cmd = " ".join(_quote(a) for a in [WINE, program, *args])
         shell_cmd += "; echo __ZM_EXIT__=$?; sleep 600"
         env = dict(os.environ, TERM="xterm")
+        env.setdefault("LANG", "C.UTF-8")  # tmux shows the console's characters only under a UTF-8 locale
         subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "new-session", "-d", "-x", "200",
                         "-y", "100", "-c", cwd or os.getcwd(), shell_cmd], check=True, env=env)
 

@@ -24,9 +24,13 @@ UNINSTALL_NOTHING = [
 ]
 
 
-def payload_bytes(name):
-    with open(h.DLL_X64 if name == X64 else h.DLL_X86, "rb") as f:
+def read_bytes(path):
+    with open(path, "rb") as f:
         return f.read()
+
+
+def payload_bytes(name):
+    return read_bytes(h.DLL_X64 if name == X64 else h.DLL_X86)
 
 
 def win(path):
@@ -72,6 +76,7 @@ def held(path):
     finally:
         holder.stdin.close()
         holder.wait(timeout=60)
+        holder.stdout.close()
 
 
 class InstallTestCase(unittest.TestCase):
@@ -105,7 +110,7 @@ class FirstInstall(InstallTestCase):
         expanding = win(os.path.join(WORK, "tools")) + "\\"
         self.assertEqual(lines, UNINSTALL_NOTHING + install_lines(folder, expanding, x86_ok))
 
-        self.assertEqual(open(os.path.join(folder, X64), "rb").read(), payload_bytes(X64))
+        self.assertEqual(read_bytes(os.path.join(folder, X64)), payload_bytes(X64))
         self.assertRegistered(os.path.join(folder, X64), os.path.join(folder, X86) if x86_ok else None)
         self.assertEqual(sorted(os.listdir(folder)), [X64, X86] if x86_ok else [X64])
 
@@ -134,10 +139,12 @@ class FirstInstall(InstallTestCase):
         x64 = win(os.path.join(folder, X64))
         self.assertIn(f"Info: Unregistered: {x64}", lines)
         self.assertIn(f"Info: Deleted: {x64}", lines)
-        self.assertIn(f"Info: Directory already created but empty...reusing: {win(folder)}", lines)
+        # The uninstall emptied the version folder and removed it, so the install makes it anew.
+        self.assertNotIn("RemoveParentFolder()", "\n".join(lines))
+        self.assertIn(f"Info: Created: {win(folder)}", lines)
         self.assertIn(f"Info: Registered: {x64}", lines)
         self.assertRegistered(os.path.join(folder, X64), os.path.join(folder, X86) if h.can_run_32bit() else None)
-        self.assertEqual(open(os.path.join(folder, X64), "rb").read(), payload_bytes(X64))
+        self.assertEqual(read_bytes(os.path.join(folder, X64)), payload_bytes(X64))
 
 
 class InstallPaths(InstallTestCase):
@@ -165,7 +172,9 @@ class InstallPaths(InstallTestCase):
                 self.assertIn(f"Info: Registered: {win(x64)}", lines)
                 self.assertRegistered(x64, os.path.join(target, "1_3_11", X86) if h.can_run_32bit() else None)
                 code, screen = h.run_console(["--status"], program=exe)
-                self.assertIn(f"Info: Status: ZEPHRONIX 64bit DLL: Installed at: {win(x64)}", screen)
+                # The console shows the UTF-8 bytes of the message in its OEM code page.
+                shown = f"Info: Status: ZEPHRONIX 64bit DLL: Installed at: {win(x64)}"
+                self.assertIn(shown.encode("utf-8").decode("cp437"), screen)
                 h.run(["--uninstall"], program=exe)
                 self.assertRegistered(None, None)
                 self.assertFalse(os.path.exists(os.path.join(target, "1_3_11")))
@@ -247,7 +256,7 @@ class FullDisc(InstallTestCase):
             self.assertNotIn(f"Unable to register: {win(x86)}", "\n".join(lines))
             self.assertIn(f"Info: Deleted: {win(x86)}", lines)
             self.assertFalse(os.path.exists(x86))
-            self.assertEqual(open(x64, "rb").read(), payload_bytes(X64))
+            self.assertEqual(read_bytes(x64), payload_bytes(X64))
             self.assertRegistered(x64, None)
             h.run(["--uninstall"], program=exe)
             self.assertRegistered(None, None)

@@ -10,11 +10,6 @@ LEGEND = ["Info: Installed: Entry found in the registry and file found on disc."
           "Info: Not found: Entry found in the registry but file not found on disc."]
 
 
-def setUpModule():
-    # tmux shows the console's characters only under a UTF-8 locale.
-    os.environ.setdefault("LANG", "C.UTF-8")
-
-
 def report(status_32, status_64):
     """The report's lines, as the log holds them, for the two status texts given."""
     return ([f"Info: Id: {token} == {folder}" for token, folder in h.system_folders()] +

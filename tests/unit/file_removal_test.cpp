@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "log/format.h"
 #include "core/unique_handle.h"
+#include "log/format.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;
@@ -159,9 +159,9 @@ TEST(FileRemoval, DeletesReportsAndRemovesTheCommonEmptyFolder) {
         for (const Entry& entry : c.list) {
             files.push_back({full(entry.path), entry.remove, false});
         }
-        UniqueHandle held(c.holdFirst ? CreateFileW(files.front().path.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                                          nullptr, OPEN_EXISTING, 0, nullptr)
-                                            : INVALID_HANDLE_VALUE);
+        UniqueHandle held(c.holdFirst ? CreateFileW(files.front().path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                    OPEN_EXISTING, 0, nullptr)
+                                      : INVALID_HANDLE_VALUE);
         ASSERT_EQ(held.Valid(), c.holdFirst) << c.what;
 
         ZmTest::LogCapture log;

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "remove/registry_entry.h"
 #include "core/unique_handle.h"
+#include "remove/registry_entry.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;
