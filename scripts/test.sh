@@ -4,4 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 cd "$root/build"
+# The tests keep the prefix's wine server up between their processes; stop it afterwards so
+# that nothing of the run is left behind.
+trap 'WINEPREFIX="$root/build/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
 ctest --output-on-failure "$@"
