@@ -8,6 +8,12 @@ set -euo pipefail
 : "${WINEPREFIX:?WINEPREFIX must name the project-local Wine prefix}"
 export WINEPREFIX
 export WINEDEBUG=-all
+# Wine stores Windows file names in the Unix locale's character set: without a UTF-8 locale,
+# names outside ASCII cannot exist on disc.
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
+  *[Uu][Tt][Ff]-8* | *[Uu][Tt][Ff]8*) ;;
+  *) export LC_ALL=C.UTF-8 ;;
+esac
 WINE64=/usr/lib/wine/wine64
 
 # The server and the prefix's services must be started here, with nothing of ours open:
