@@ -21,9 +21,7 @@ const fs::path& DefaultMarker() {
     return marker;
 }
 
-std::string Utf8(const fs::path& path) { return WideToUtf8(path.c_str()); }
-
-ErrorType FolderError(const char* step, const fs::path& path) { return ErrorType(step + Utf8(path), 0); }
+ErrorType FolderError(const char* step, const fs::path& path) { return ErrorType(step + WideToUtf8(path), 0); }
 
 std::wstring VersionFolderName(const Resources::Version& version) {
     return std::to_wstring(version.major) + L"_" + std::to_wstring(version.minor) + L"_" +
@@ -56,7 +54,7 @@ fs::path ExpandFolderTokens(const fs::path& path, const KnownFolderMap& folders)
 
 Expected<bool> SelectVersionFolder(fs::path& path, const Resources::Version& version) {
     const fs::path candidate = path / VersionFolderName(version);
-    LogFormatted(LogLevel::Info, "Install path: %s\n", Utf8(candidate).c_str());
+    LogFormatted(LogLevel::Info, "Install path: %s\n", WideToUtf8(candidate).c_str());
 
     std::error_code error;
     const fs::file_status status = fs::status(candidate, error);
@@ -72,7 +70,7 @@ Expected<bool> SelectVersionFolder(fs::path& path, const Resources::Version& ver
         }
         if (created) {
             path = candidate;
-            LogFormatted(LogLevel::Info, "Created: %s\n", Utf8(path).c_str());
+            LogFormatted(LogLevel::Info, "Created: %s\n", WideToUtf8(path).c_str());
             return true;
         }
         const bool empty = fs::is_empty(candidate, error);
@@ -81,13 +79,14 @@ Expected<bool> SelectVersionFolder(fs::path& path, const Resources::Version& ver
         }
         if (empty) {
             path = candidate;
-            LogFormatted(LogLevel::Info, "Directory already created but empty...reusing: %s\n", Utf8(path).c_str());
+            LogFormatted(LogLevel::Info, "Directory already created but empty...reusing: %s\n",
+                         WideToUtf8(path).c_str());
             return true;
         }
     }
     LogFormatted(LogLevel::Warning, "Error creating install directory or directory busy: %s\n",
-                 Utf8(candidate).c_str());
-    LogFormatted(LogLevel::Info, "Defaulting to install path: %s\n", Utf8(path).c_str());
+                 WideToUtf8(candidate).c_str());
+    LogFormatted(LogLevel::Info, "Defaulting to install path: %s\n", WideToUtf8(path).c_str());
     return true;
 }
 
@@ -103,9 +102,9 @@ Expected<fs::path> ResolveInstallFolder(fs::path path) {
         path = ApplicationFolder(application.GetValue());
     }
 
-    LogFormatted(LogLevel::Info, "Expanding: %s\n", Utf8(path).c_str());
+    LogFormatted(LogLevel::Info, "Expanding: %s\n", WideToUtf8(path).c_str());
     path = ExpandFolderTokens(path, BuildKnownFolderMap());
-    LogFormatted(LogLevel::Info, "Expanded: %s\n", Utf8(path).c_str());
+    LogFormatted(LogLevel::Info, "Expanded: %s\n", WideToUtf8(path).c_str());
 
     auto version = ReadVersion();
     if (version.HasValue()) {
@@ -127,7 +126,7 @@ Expected<fs::path> ResolveInstallFolder(fs::path path) {
         if (error || !created) {
             return FolderError("Failed to create folder: ", path);
         }
-        LogFormatted(LogLevel::Info, "Created: %s\n", Utf8(path).c_str());
+        LogFormatted(LogLevel::Info, "Created: %s\n", WideToUtf8(path).c_str());
     }
     return path;
 }

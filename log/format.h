@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <filesystem>
 #include <string>
 
 namespace Vexa::Zephronix {
@@ -11,5 +12,6 @@ std::string FormatStringV(const char* format, va_list args);
 
 // UTF-8 form of a wide text, up to its first NUL.
 std::string WideToUtf8(const wchar_t* text);
+inline std::string WideToUtf8(const std::filesystem::path& path) { return WideToUtf8(path.c_str()); }
 
 }  // namespace Vexa::Zephronix

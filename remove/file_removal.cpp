@@ -11,12 +11,6 @@
 
 namespace Vexa::Zephronix {
 
-namespace {
-
-std::string Utf8(const std::filesystem::path& path) { return WideToUtf8(path.c_str()); }
-
-}  // namespace
-
 std::vector<FileEntry> DeleteFiles(std::vector<FileEntry> files) {
     for (FileEntry& file : files) {
         if (file.remove && DeleteFileW(file.path.c_str()) != 0) {
@@ -51,7 +45,7 @@ Expected<bool> RemoveParentFolder(const std::vector<FileEntry>& files) {
         if (parent != folder) {
             return ErrorType(
                 "RemoveParentFolder(): Not removing the parent folder because not all files have the same parent. " +
-                    Utf8(folder) + " != " + Utf8(parent),
+                    WideToUtf8(folder) + " != " + WideToUtf8(parent),
                 0);
         }
     }
@@ -61,7 +55,7 @@ Expected<bool> RemoveParentFolder(const std::vector<FileEntry>& files) {
         std::filesystem::remove(folder, error)) {
         return true;
     }
-    return ErrorType("RemoveParentFolder(): Unable to remove folder " + Utf8(folder), 0);
+    return ErrorType("RemoveParentFolder(): Unable to remove folder " + WideToUtf8(folder), 0);
 }
 
 }  // namespace Vexa::Zephronix

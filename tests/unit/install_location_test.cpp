@@ -27,8 +27,6 @@ private:
     fs::path saved_;
 };
 
-std::string U8(const fs::path& path) { return WideToUtf8(path.c_str()); }
-
 }  // namespace
 
 TEST(InstallLocation, ApplicationFolderKeepsTheSeparator) {
@@ -39,7 +37,7 @@ TEST(InstallLocation, ApplicationFolderKeepsTheSeparator) {
         {L"zephronix_manager.exe", L""},
     };
     for (const auto& [input, expected] : cases) {
-        EXPECT_EQ(ApplicationFolder(input).wstring(), expected) << U8(input);
+        EXPECT_EQ(ApplicationFolder(input).wstring(), expected) << WideToUtf8(input);
     }
 }
 
@@ -65,7 +63,7 @@ TEST(InstallLocation, ExpandFolderTokensInsertsFoldersLiterally) {
         {L"D:\\Tools\\", &folders, L"D:\\Tools\\"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ExpandFolderTokens(c.path, *c.map).wstring(), c.expected) << U8(c.path);
+        EXPECT_EQ(ExpandFolderTokens(c.path, *c.map).wstring(), c.expected) << WideToUtf8(c.path);
     }
 }
 
@@ -79,8 +77,8 @@ TEST(InstallLocation, SelectVersionFolderCreatesReusesOrFallsBack) {
         bool chosen;  // the version folder becomes the install path
         std::vector<std::string> log;
     };
-    const std::string shownVersion = U8(version);
-    const std::string shownBase = U8(base);
+    const std::string shownVersion = WideToUtf8(version);
+    const std::string shownBase = WideToUtf8(base);
     const std::vector<Case> cases = {
         {"new",
          [](const fs::path&) {},
@@ -134,8 +132,8 @@ TEST(InstallLocation, DotIsTheExeFolderButDotSlashIsRelative) {
         auto folder = ResolveInstallFolder(given);
         ASSERT_TRUE(folder.HasValue());
         EXPECT_EQ(folder.GetValue(), exeVersion);
-        EXPECT_EQ(log.Lines().at(0), "Info: Expanding: " + U8(exeFolder) + "\n");
-        EXPECT_EQ(log.Lines().at(1), "Info: Expanded: " + U8(exeFolder) + "\n");
+        EXPECT_EQ(log.Lines().at(0), "Info: Expanding: " + WideToUtf8(exeFolder) + "\n");
+        EXPECT_EQ(log.Lines().at(1), "Info: Expanded: " + WideToUtf8(exeFolder) + "\n");
     }
     if (!hadExeVersion) {
         fs::remove(exeVersion);
@@ -168,6 +166,6 @@ TEST(InstallLocation, FolderBelowAFileIsAnError) {
     ZmTest::LogCapture log;
     auto folder = ResolveInstallFolder(below);
     ASSERT_TRUE(folder.HasError());
-    EXPECT_EQ(folder.GetError().message, "Failed to create folder: " + U8(below / L"1_3_11"));
+    EXPECT_EQ(folder.GetError().message, "Failed to create folder: " + WideToUtf8(below / L"1_3_11"));
     EXPECT_EQ(folder.GetError().code, 0u);
 }
