@@ -1,7 +1,8 @@
 """Measures the utility against the work it cannot avoid, in one run on this machine.
 
   install+uninstall cycle  vs  bare regsvr32 register+unregister of the same two DLLs
-  --status                 vs  starting a Windows program that does nothing
+  --status                 vs  starting a Windows program that does nothing, and
+                               vs  one that opens a console the same way and prints a line
 
 Prints the median time of each, the two ratios, and the utility's peak memory (the peak
 resident size of its Wine process)."""
@@ -17,6 +18,7 @@ BUILD = os.path.join(ROOT, "build")
 WINE = os.path.join(ROOT, "scripts", "wine.sh")
 EXE = os.path.join(BUILD, "app", "zephronix_manager.exe")
 NOOP = os.path.join(BUILD, "tests", "helpers", "noop.exe")
+CONSOLE_NOOP = os.path.join(BUILD, "tests", "helpers", "console_noop.exe")
 DLLS = [os.path.join(BUILD, "payload", "zephronix_sdk_x64.dll"),
         os.path.join(BUILD, "x86", "payload", "zephronix_sdk_x86.dll")]
 WORK = os.path.join(BUILD, "bench")
@@ -27,12 +29,15 @@ def win(path):
 
 
 def run(program, *args):
-    """Runs one Windows program; returns (seconds, peak resident KiB)."""
+    """Runs one Windows program, which must succeed; returns (seconds, peak resident KiB)."""
     start = time.perf_counter()
     process = subprocess.Popen([WINE, program, *args], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
     process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        # A failing 32-bit half would make every figure meaningless.
+        sys.exit(f"{os.path.basename(program)} {' '.join(args)} exited with {process.returncode}")
     return time.perf_counter() - start, usage.ru_maxrss
 
 
@@ -50,7 +55,7 @@ def main():
         shutil.copy(dll, WORK)
         copies.append(win(os.path.join(WORK, os.path.basename(dll))))
 
-    cycle, bare, status, noop, peak = [], [], [], [], 0
+    cycle, bare, status, noop, console_noop, peak = [], [], [], [], [], 0
     for _ in range(n):
         t1, m1 = run(exe, "--install")
         t2, m2 = run(exe, "--uninstall")
@@ -65,6 +70,7 @@ def main():
         status.append(t)
         peak = max(peak, m)
         noop.append(run(NOOP)[0])
+        console_noop.append(run(CONSOLE_NOOP)[0])
     shutil.rmtree(WORK, ignore_errors=True)
 
     def show(name, values):
@@ -75,8 +81,11 @@ def main():
     show("regsvr32 register+unregister (bare)", bare)
     show("--status (utility)", status)
     show("do-nothing program", noop)
+    show("console-opening do-nothing program", console_noop)
     print(f"ratio install+uninstall / bare regsvr32:  {statistics.median(cycle) / statistics.median(bare):.2f}")
     print(f"ratio --status / do-nothing program:      {statistics.median(status) / statistics.median(noop):.2f}")
+    print(f"ratio --status / console-opening program: "
+          f"{statistics.median(status) / statistics.median(console_noop):.2f}")
     print(f"peak memory of the utility:               {peak / 1024:.1f} MiB (resident, Wine process)")
 
 

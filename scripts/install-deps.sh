@@ -1,56 +1,111 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on a Debian 12 machine.
+# Installs what the build and the tests need on a Debian 12 machine, and makes 32-bit
+# Windows programs runnable on hosts whose kernel runs 64-bit user code only.
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
-
-need=()
-have_cmd() { command -v "$1" >/dev/null 2>&1; }
-have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-
-for p in g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 \
-         binutils-mingw-w64-i686 cmake ninja-build googletest wine wine64 wine32:i386 \
-         python3 tmux; do
-  have_pkg "$p" || need+=("$p")
-done
-argparse_missing=0
-[ -f /usr/include/argparse/argparse.hpp ] || argparse_missing=1
-
-if [ ${#need[@]} -eq 0 ] && [ $argparse_missing -eq 0 ]; then
-  exit 0
-fi
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 
-# 32-bit Wine needs the i386 architecture.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $SUDO dpkg --add-architecture i386
-fi
+have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
-# argparse 3.x is packaged only in the next Debian release. Add that suite with a low
-# pin so nothing else is taken from it, using the mirror this machine already uses.
-if [ $argparse_missing -eq 1 ] && [ ! -f /etc/apt/sources.list.d/zephronix-trixie.sources ]; then
-  uri=""
+# The next Debian release, added with a low pin so that nothing is taken from it unless asked
+# for by name, using the mirror this machine already uses. It has argparse 3.x and a qemu that
+# emulates 32-bit Wine fast enough.
+trixie_added=0
+add_trixie() {
+  [ -f /etc/apt/sources.list.d/zephronix-trixie.sources ] && return 0
+  local uri="" f
   for f in /etc/apt/sources.list.d/*.sources; do
     [ -f "$f" ] || continue
     uri=$(awk '/^URIs:/ {print $2; exit}' "$f")
-    [ -n "$uri" ] && case "$uri" in *security*) uri="";; *) break;; esac
+    [ -n "$uri" ] && case "$uri" in *security*) uri="";; *debian*) break;; *) uri="";; esac
   done
   if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-    uri=$(awk '/^deb / && $2 !~ /security/ {print $2; exit}' /etc/apt/sources.list)
+    uri=$(awk '/^deb / && $2 ~ /debian/ && $2 !~ /security/ {print $2; exit}' /etc/apt/sources.list)
   fi
   [ -n "$uri" ] || { echo "install-deps: no Debian mirror found in apt's sources" >&2; exit 1; }
   printf 'Types: deb\nURIs: %s\nSuites: trixie\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' "$uri" \
     | $SUDO tee /etc/apt/sources.list.d/zephronix-trixie.sources >/dev/null
   printf 'Package: *\nPin: release n=trixie\nPin-Priority: 50\n' \
     | $SUDO tee /etc/apt/preferences.d/zephronix-trixie >/dev/null
+  trixie_added=1
+}
+
+updated=0
+apt_update() {
+  [ $updated -eq 1 ] && return 0
+  $SUDO apt-get update -qq
+  updated=1
+}
+
+# --- packages ----------------------------------------------------------------------------
+need=()
+for p in g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 \
+         binutils-mingw-w64-i686 cmake ninja-build googletest wine wine64 wine32:i386 \
+         python3 tmux osslsigncode openssl; do
+  have_pkg "$p" || need+=("$p")
+done
+argparse_missing=0
+[ -f /usr/include/argparse/argparse.hpp ] || argparse_missing=1
+
+if [ ${#need[@]} -gt 0 ] || [ $argparse_missing -eq 1 ]; then
+  # 32-bit Wine needs the i386 architecture.
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $SUDO dpkg --add-architecture i386
+  fi
+  [ $argparse_missing -eq 0 ] || add_trixie
+  apt_update
+  if [ ${#need[@]} -gt 0 ]; then
+    $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
+  fi
+  if [ $argparse_missing -eq 1 ]; then
+    $SUDO apt-get install -y -qq --no-install-recommends -t trixie libargparse-dev
+  fi
 fi
 
-$SUDO apt-get update -qq
-if [ ${#need[@]} -gt 0 ]; then
-  $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
+# --- 32-bit programs ---------------------------------------------------------------------
+# Half of the product is 32-bit. Some hosts boot with IA-32 emulation off: every i386 ELF
+# program, the 32-bit Wine loader included, fails there with "Exec format error". On such a
+# host qemu's i386 user-mode emulator is registered with binfmt_misc (F: the kernel keeps the
+# emulator open, so it works inside any mount namespace). A host that runs i386 code natively
+# is left alone.
+I386_PROBE=/lib/ld-linux.so.2
+BINFMT=/proc/sys/fs/binfmt_misc
+ENTRY=qemu-i386
+runs_i386() { "$I386_PROBE" --version >/dev/null 2>&1; }
+
+[ -x "$I386_PROBE" ] || { echo "install-deps: $I386_PROBE is missing: the i386 C library did not install" >&2; exit 1; }
+runs_i386 && exit 0
+
+# Bookworm's qemu 7.2 takes about 50 s for each 32-bit Wine process; trixie's 10.x about 1 s.
+qemu_version=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null || true)
+case "$qemu_version" in
+  1:1[0-9]* | 1:[2-9][0-9]*) ;;
+  *)
+    add_trixie
+    [ $trixie_added -eq 0 ] || updated=0
+    apt_update
+    $SUDO apt-get install -y -qq --no-install-recommends -t trixie qemu-user
+    ;;
+esac
+[ -x /usr/bin/qemu-i386 ] || { echo "install-deps: /usr/bin/qemu-i386 is missing after installing qemu-user" >&2; exit 1; }
+
+if [ ! -e "$BINFMT/register" ]; then
+  grep -qw binfmt_misc /proc/filesystems ||
+    { echo "install-deps: 32-bit programs cannot run: this kernel runs no i386 code and offers no binfmt_misc" >&2; exit 1; }
+  $SUDO mount -t binfmt_misc binfmt_misc "$BINFMT"
 fi
-if [ $argparse_missing -eq 1 ]; then
-  $SUDO apt-get install -y -qq --no-install-recommends -t trixie libargparse-dev
+# An entry of ours that no longer works (its emulator replaced, say) is taken out first.
+if [ -e "$BINFMT/$ENTRY" ]; then
+  echo -1 | $SUDO tee "$BINFMT/$ENTRY" >/dev/null
 fi
+printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:F' \
+  | $SUDO tee "$BINFMT/register" >/dev/null
+
+if ! runs_i386; then
+  echo "install-deps: 32-bit programs still cannot run: $I386_PROBE fails under the registered emulator /usr/bin/qemu-i386" >&2
+  exit 1
+fi
+echo "install-deps: this kernel runs no i386 code; registered /usr/bin/qemu-i386 ($(dpkg-query -W -f='${Version}' qemu-user)) for i386 programs in binfmt_misc"

@@ -23,6 +23,13 @@ prepare() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
+    # A prefix made while this host could not run 32-bit programs has an empty syswow64 and
+    # never runs them, even after the host can: it is made again.
+    if [ -f "$WINEPREFIX/system.reg" ] &&
+       [ -z "$(ls -A "$WINEPREFIX/drive_c/windows/syswow64" 2>/dev/null)" ]; then
+      wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
+      rm -rf "$WINEPREFIX"
+    fi
     wineserver -p600 </dev/null >/dev/null 2>&1 9>&- || true
     # Creates the prefix on first use, otherwise just starts its services. No mono or gecko
     # installers: nothing here needs them.

@@ -178,22 +178,6 @@ def regsvr32(dll, unregister=False):
     return run([*args, to_windows(dll)], program="regsvr32.exe").returncode
 
 
-@functools.lru_cache(maxsize=None)
-def can_run_32bit():
-    """Whether this machine runs 32-bit programs at all. Some hosts run 64-bit user code
-    only; there the 32-bit halves of the tests cannot run and are skipped."""
-    probe = os.path.join(HELPERS_X86, "com_probe_x86.exe")
-    try:
-        result = subprocess.run([WINE, probe, "--can-start"], stdin=subprocess.DEVNULL, capture_output=True,
-                                timeout=60)
-    except subprocess.TimeoutExpired:
-        return False
-    return b"usage: com_probe" in result.stdout  # it started and answered the unknown option
-
-
-NO_32BIT = "this machine cannot run 32-bit programs (no IA-32 emulation in the kernel)"
-
-
 # --- uninstall: scratch folders for driver files, a DLL that refuses -----------------------
 
 REFUSING_DLL = os.path.join(HELPERS, "zm_refusing.dll")  # DllRegisterServer/DllUnregisterServer fail

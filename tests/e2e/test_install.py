@@ -45,7 +45,7 @@ def exe_in(folder):
     return exe
 
 
-def install_lines(folder, expanding, x86_registers):
+def install_lines(folder, expanding):
     """The install's own log lines for a first install into FOLDER (the version folder)."""
     x64, x86 = win(os.path.join(folder, X64)), win(os.path.join(folder, X86))
     lines = [
@@ -58,12 +58,11 @@ def install_lines(folder, expanding, x86_registers):
         f"Info: Written: {x64} bytes: {len(payload_bytes(X64))}",
         f"Info: Written: {x86} bytes: {len(payload_bytes(X86))}",
         f"Info: Registered: {x64}",
+        f"Info: Registered: {x86}",
+        "Info: Uninitialize COM",
+        "Info: Exiting install",
     ]
-    if x86_registers:
-        lines += [f"Info: Registered: {x86}", "Info: Uninitialize COM"]
-    else:
-        lines += [f"Error: Unable to register: {x86} with args: /s", "Info: Uninitialize COM", f"Info: Deleted: {x86}"]
-    return lines + ["Info: Exiting install"]
+    return lines
 
 
 @contextlib.contextmanager
@@ -104,32 +103,27 @@ class FirstInstall(InstallTestCase):
     def test_first_install_then_status_com_and_uninstall(self):
         exe = exe_in(os.path.join(WORK, "tools"))
         folder = os.path.join(WORK, "tools", "1_3_11")
-        x86_ok = h.can_run_32bit()
-
         lines = self.install(exe)
         expanding = win(os.path.join(WORK, "tools")) + "\\"
-        self.assertEqual(lines, UNINSTALL_NOTHING + install_lines(folder, expanding, x86_ok))
+        self.assertEqual(lines, UNINSTALL_NOTHING + install_lines(folder, expanding))
 
         self.assertEqual(read_bytes(os.path.join(folder, X64)), payload_bytes(X64))
-        self.assertRegistered(os.path.join(folder, X64), os.path.join(folder, X86) if x86_ok else None)
-        self.assertEqual(sorted(os.listdir(folder)), [X64, X86] if x86_ok else [X64])
+        self.assertEqual(read_bytes(os.path.join(folder, X86)), payload_bytes(X86))
+        self.assertRegistered(os.path.join(folder, X64), os.path.join(folder, X86))
+        self.assertEqual(sorted(os.listdir(folder)), [X64, X86])
 
         code, screen = h.run_console(["--status"], program=exe)
         self.assertEqual(code, 0)
         self.assertIn(f"Info: Status: ZEPHRONIX 64bit DLL: Installed at: {win(os.path.join(folder, X64))}", screen)
+        self.assertIn(f"Info: Status: ZEPHRONIX 32bit DLL: Installed at: {win(os.path.join(folder, X86))}", screen)
         probe64 = h.run([], program=os.path.join(h.HELPERS, "com_probe_x64.exe"))
         self.assertEqual(probe64.returncode, 0, h.out_text(probe64))
-        if x86_ok:
-            self.assertIn(f"Info: Status: ZEPHRONIX 32bit DLL: Installed at: {win(os.path.join(folder, X86))}",
-                          screen)
-            probe32 = h.run([], program=os.path.join(h.HELPERS_X86, "com_probe_x86.exe"))
-            self.assertEqual(probe32.returncode, 0, h.out_text(probe32))
+        probe32 = h.run([], program=os.path.join(h.HELPERS_X86, "com_probe_x86.exe"))
+        self.assertEqual(probe32.returncode, 0, h.out_text(probe32))
 
         self.assertEqual(h.run(["--uninstall"], program=exe).returncode, 0)
         self.assertRegistered(None, None)
         self.assertFalse(os.path.exists(folder))
-        if not x86_ok:
-            self.skipTest("32-bit half: " + h.NO_32BIT)
 
     def test_second_install_replaces_the_first(self):
         exe = exe_in(os.path.join(WORK, "tools"))
@@ -143,7 +137,7 @@ class FirstInstall(InstallTestCase):
         self.assertNotIn("RemoveParentFolder()", "\n".join(lines))
         self.assertIn(f"Info: Created: {win(folder)}", lines)
         self.assertIn(f"Info: Registered: {x64}", lines)
-        self.assertRegistered(os.path.join(folder, X64), os.path.join(folder, X86) if h.can_run_32bit() else None)
+        self.assertRegistered(os.path.join(folder, X64), os.path.join(folder, X86))
         self.assertEqual(read_bytes(os.path.join(folder, X64)), payload_bytes(X64))
 
 
@@ -170,7 +164,7 @@ class InstallPaths(InstallTestCase):
                 lines = self.install(exe, "--path", win(target))
                 x64 = os.path.join(target, "1_3_11", X64)
                 self.assertIn(f"Info: Registered: {win(x64)}", lines)
-                self.assertRegistered(x64, os.path.join(target, "1_3_11", X86) if h.can_run_32bit() else None)
+                self.assertRegistered(x64, os.path.join(target, "1_3_11", X86))
                 code, screen = h.run_console(["--status"], program=exe)
                 # The console shows the UTF-8 bytes of the message in its OEM code page.
                 shown = f"Info: Status: ZEPHRONIX 64bit DLL: Installed at: {win(x64)}"

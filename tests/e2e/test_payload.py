@@ -51,8 +51,6 @@ class DriverRegistration(unittest.TestCase):
         self.check_registration(h.DLL_X64, h.CLASS_KEY_64, h.CLASS_KEY_32, PROBE_X64)
 
     def test_x86_dll(self):
-        if not h.can_run_32bit():
-            self.skipTest(h.NO_32BIT)
         self.check_registration(h.DLL_X86, h.CLASS_KEY_32, h.CLASS_KEY_64, PROBE_X86)
 
 

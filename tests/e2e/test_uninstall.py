@@ -53,8 +53,6 @@ class Uninstall(unittest.TestCase):
         ] + END)
 
     def test_both_registered_in_one_folder_leave_nothing_behind(self):
-        if not h.can_run_32bit():
-            self.skipTest(h.NO_32BIT)
         folder = h.scratch_folder(self)
         x86 = self.register(h.DLL_X86, folder)
         x64 = self.register(h.DLL_X64, folder)
@@ -91,22 +89,15 @@ class Uninstall(unittest.TestCase):
         self.assertFalse(os.path.exists(folder))
 
     def test_dlls_registered_from_two_folders(self):
-        # The 32-bit DLL's unregistration runs its 32-bit code: it succeeds only on a machine that
-        # runs 32-bit programs, and fails for real (regsvr32 exit 3) on one that does not.
         folder_a, folder_b = h.scratch_folder(self), h.scratch_folder(self)
-        x86 = h.place(h.DLL_X86, folder_a)
-        h.reg_set(h.CLASS_KEY_32, h.to_windows(x86))
+        x86 = self.register(h.DLL_X86, folder_a)
         x64 = self.register(h.DLL_X64, folder_b)
-        x86_gone = h.can_run_32bit()
 
-        x86_result = [unregistered(x86)] if x86_gone else [not_unregistered(x86)]
-        x86_deletion = [deleted(x86)] if x86_gone else []
-        self.assertEqual(self.uninstall(), START + x86_result + [unregistered(x64)] + x86_deletion + [
-            deleted(x64),
+        self.assertEqual(self.uninstall(), START + [unregistered(x86), unregistered(x64), deleted(x86), deleted(x64),
             NOT_SAME_PARENT + h.to_windows(folder_a) + " != " + h.to_windows(folder_b),
         ] + END)
-        self.assertEqual(h.reg_exists(h.CLASS_KEY_32), not x86_gone)
-        self.assertEqual(os.path.exists(x86), not x86_gone)
+        self.assertFalse(h.reg_exists(h.CLASS_KEY_32))
+        self.assertFalse(os.path.exists(x86))
         self.assertFalse(h.reg_exists(h.CLASS_KEY_64))
         self.assertFalse(os.path.exists(x64))
         self.assertTrue(os.path.isdir(folder_a))
