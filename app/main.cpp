@@ -5,15 +5,13 @@
 #include <stdexcept>
 
 #include "app/console.h"
+#include "app/operation_run.h"
 #include "app/options.h"
 #include "app/version.h"
-#include "install/install.h"
 #include "log/file_sink.h"
 #include "log/format.h"
 #include "log/logger.h"
 #include "log/printf_sink.h"
-#include "remove/status.h"
-#include "remove/uninstall.h"
 
 using namespace Vexa::Zephronix;
 
@@ -41,27 +39,12 @@ void AddLogFile() {
     LogFormatted(LogLevel::Info, "Created log file: %s\n", WideToUtf8(path.c_str()).c_str());
 }
 
-void LogOperationError(const ErrorType& error) { LogFormatted(LogLevel::Error, "%s\n", error.message.c_str()); }
-
-// At most one operation runs: install (which removes any installed copy first), else
-// uninstall, else status. Their results never change the exit code.
-void RunOperation(const Options& options) {
-    if (options.install) {
-        Uninstall().OnError(LogOperationError);
-        Install(options.path).OnError(LogOperationError);
-    } else if (options.uninstall) {
-        Uninstall().OnError(LogOperationError);
-    } else if (options.status) {
-        Status();
-    }
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const Options options = ParseCommandLine(kProgramName);
     if (!options.valid) {
-        return -1;
+        return kExitInvalidCommandLine;
     }
 
     ProcessLogger() = std::make_unique<Logger>();
@@ -74,16 +57,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     ReportVersion();
 
+    int code = kExitSuccess;
     if (!options.message.empty()) {
         LogFormatted(LogLevel::Info, "\n%s\n", options.message.c_str());
     } else {
         if (options.logFile) {
             AddLogFile();
         }
-        RunOperation(options);
+        code = RunOperation(options);
     }
 
     std::printf("Press any key to exit.\n");
     WaitForKey();
-    return 0;
+    return code;
 }

@@ -2,15 +2,13 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/file_entry.h"
+#include "core/file_writer.h"
 #include "core/payload.h"
 #include "core/scope_guard.h"
-#include "core/unique_handle.h"
 #include "install/install_location.h"
 #include "install/registration_runner.h"
 #include "log/format.h"
@@ -21,36 +19,7 @@ namespace Vexa::Zephronix {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-enum class WriteResult { Written, NotOpened, Incomplete };
-
-// Writes the whole file; every step is checked, so a file that did not reach the disc
-// completely (a full disc, say) is known as such and never registered.
-WriteResult WritePayloadFile(const fs::path& target, const std::vector<std::uint8_t>& bytes) {
-    UniqueHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) {
-        return WriteResult::NotOpened;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
-        DWORD written = 0;
-        if (!WriteFile(file.Get(), bytes.data() + done, chunk, &written, nullptr) || written == 0) {
-            return WriteResult::Incomplete;
-        }
-        done += written;
-    }
-    if (!FlushFileBuffers(file.Get()) || !file.Close()) {
-        return WriteResult::Incomplete;
-    }
-    return WriteResult::Written;
-}
-
-}  // namespace
-
-Expected<bool> Install(fs::path path) {
+Expected<bool> Install(fs::path path, CreatedFolders& created) {
     LogFormatted(LogLevel::Info, "Starting install\n");
     const ScopeGuard exitGuard([] { LogFormatted(LogLevel::Info, "Exiting install\n"); });
     // Every file starts marked for removal and loses the mark once registered: whatever is
@@ -61,7 +30,7 @@ Expected<bool> Install(fs::path path) {
     ScopeGuard comGuard;
     InitializeComStep(comGuard);
 
-    auto folder = ResolveInstallFolder(std::move(path));
+    auto folder = ResolveInstallFolder(std::move(path), created);
     if (folder.HasError()) {
         return folder.GetError();
     }
@@ -74,7 +43,7 @@ Expected<bool> Install(fs::path path) {
         }
         const fs::path target = folder.GetValue() / payload.name;
         const std::string shown = WideToUtf8(target.c_str());
-        switch (WritePayloadFile(target, bytes.GetValue())) {
+        switch (WriteWholeFile(target, bytes.GetValue())) {
             case WriteResult::Written:
                 LogFormatted(LogLevel::Info, "Written: %s bytes: %zu\n", shown.c_str(), bytes.GetValue().size());
                 registrable.push_back(true);
@@ -94,6 +63,7 @@ Expected<bool> Install(fs::path path) {
         registerList.push_back(FileEntry{target.wstring(), true, false});
     }
 
+    size_t registered = 0;
     for (size_t i = 0; i < registerList.size(); ++i) {
         if (!registrable[i]) {
             continue;
@@ -101,6 +71,7 @@ Expected<bool> Install(fs::path path) {
         FileEntry& entry = registerList[i];
         if (RunRegsvr32(entry.path, RegisterArgs)) {
             entry.remove = false;
+            ++registered;
             LogFormatted(LogLevel::Info, "Registered: %s\n", WideToUtf8(entry.path.c_str()).c_str());
         } else {
             const std::string message = "Unable to register: " + WideToUtf8(entry.path.c_str()) +
@@ -108,7 +79,7 @@ Expected<bool> Install(fs::path path) {
             LogFormatted(LogLevel::Error, "%s\n", message.c_str());
         }
     }
-    return true;
+    return registered == PayloadFiles.size();
 }
 
 }  // namespace Vexa::Zephronix

@@ -23,12 +23,12 @@ const fs::path& DefaultMarker() {
 
 ErrorType FolderError(const char* step, const fs::path& path) { return ErrorType(step + WideToUtf8(path), 0); }
 
+}  // namespace
+
 std::wstring VersionFolderName(const Resources::Version& version) {
     return std::to_wstring(version.major) + L"_" + std::to_wstring(version.minor) + L"_" +
            std::to_wstring(version.patch);
 }
-
-}  // namespace
 
 Expected<fs::path> ApplicationPath() {
     wchar_t buffer[kModuleNameLength] = {};
@@ -53,6 +53,11 @@ fs::path ExpandFolderTokens(const fs::path& path, const KnownFolderMap& folders)
 }
 
 Expected<bool> SelectVersionFolder(fs::path& path, const Resources::Version& version) {
+    CreatedFolders created;
+    return SelectVersionFolder(path, version, created);
+}
+
+Expected<bool> SelectVersionFolder(fs::path& path, const Resources::Version& version, CreatedFolders& created) {
     const fs::path candidate = path / VersionFolderName(version);
     LogFormatted(LogLevel::Info, "Install path: %s\n", WideToUtf8(candidate).c_str());
 
@@ -64,14 +69,13 @@ Expected<bool> SelectVersionFolder(fs::path& path, const Resources::Version& ver
     // A file in the way is never used as the folder: nothing could be written into it.
     const bool blocked = fs::exists(status) && !fs::is_directory(status);
     if (!blocked) {
-        const bool created = fs::create_directories(candidate, error);
-        if (error) {
-            return FolderError("Failed to create folder: ", candidate);
-        }
-        if (created) {
+        if (created.Create(candidate, error)) {
             path = candidate;
             LogFormatted(LogLevel::Info, "Created: %s\n", WideToUtf8(path).c_str());
             return true;
+        }
+        if (error) {
+            return FolderError("Failed to create folder: ", candidate);
         }
         const bool empty = fs::is_empty(candidate, error);
         if (error) {
@@ -90,7 +94,7 @@ Expected<bool> SelectVersionFolder(fs::path& path, const Resources::Version& ver
     return true;
 }
 
-Expected<fs::path> ResolveInstallFolder(fs::path path) {
+Expected<fs::path> UnexpandedInstallPath(fs::path path) {
     if (path.empty()) {
         path = DefaultMarker();
     }
@@ -101,6 +105,20 @@ Expected<fs::path> ResolveInstallFolder(fs::path path) {
         }
         path = ApplicationFolder(application.GetValue());
     }
+    return path;
+}
+
+Expected<fs::path> ResolveInstallFolder(fs::path path) {
+    CreatedFolders created;
+    return ResolveInstallFolder(std::move(path), created);
+}
+
+Expected<fs::path> ResolveInstallFolder(fs::path given, CreatedFolders& created) {
+    auto unexpanded = UnexpandedInstallPath(std::move(given));
+    if (unexpanded.HasError()) {
+        return unexpanded.GetError();
+    }
+    fs::path path = unexpanded.GetValue();
 
     LogFormatted(LogLevel::Info, "Expanding: %s\n", WideToUtf8(path).c_str());
     path = ExpandFolderTokens(path, BuildKnownFolderMap());
@@ -108,7 +126,7 @@ Expected<fs::path> ResolveInstallFolder(fs::path path) {
 
     auto version = ReadVersion();
     if (version.HasValue()) {
-        auto selected = SelectVersionFolder(path, version.GetValue());
+        auto selected = SelectVersionFolder(path, version.GetValue(), created);
         if (selected.HasError()) {
             return selected.GetError();
         }
@@ -122,8 +140,7 @@ Expected<fs::path> ResolveInstallFolder(fs::path path) {
         return FolderError("Failed to check folder: ", path);
     }
     if (!exists) {
-        const bool created = fs::create_directories(path, error);
-        if (error || !created) {
+        if (!created.Create(path, error) || error) {
             return FolderError("Failed to create folder: ", path);
         }
         LogFormatted(LogLevel::Info, "Created: %s\n", WideToUtf8(path).c_str());

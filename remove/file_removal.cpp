@@ -11,17 +11,43 @@
 
 namespace Vexa::Zephronix {
 
+namespace {
+
+// Deletes one file; a read-only file loses the attribute first, and gets it back when it
+// cannot be deleted all the same (in use, say).
+bool DeleteOneFile(const std::wstring& path) {
+    if (DeleteFileW(path.c_str()) != 0) {
+        return true;
+    }
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+    if (!SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        return false;
+    }
+    if (DeleteFileW(path.c_str()) != 0) {
+        return true;
+    }
+    SetFileAttributesW(path.c_str(), attributes);
+    return false;
+}
+
+}  // namespace
+
 std::vector<FileEntry> DeleteFiles(std::vector<FileEntry> files) {
     for (FileEntry& file : files) {
-        if (file.remove && DeleteFileW(file.path.c_str()) != 0) {
+        if (file.remove && DeleteOneFile(file.path)) {
             file.removed = true;
         }
     }
     return files;
 }
 
-void DeleteFilesAndReport(const std::vector<FileEntry>& files) {
-    for (const FileEntry& file : DeleteFiles(files)) {
+std::vector<FileEntry> DeleteFilesAndReport(const std::vector<FileEntry>& files) {
+    std::vector<FileEntry> result = DeleteFiles(files);
+    for (const FileEntry& file : result) {
         if (!file.remove) {
             continue;
         }
@@ -31,6 +57,7 @@ void DeleteFilesAndReport(const std::vector<FileEntry>& files) {
             LogFormatted(LogLevel::Error, "Delete: Failed: %s\n", WideToUtf8(file.path.c_str()).c_str());
         }
     }
+    return result;
 }
 
 Expected<bool> RemoveParentFolder(const std::vector<FileEntry>& files) {

@@ -27,7 +27,8 @@ RegistryValue RegistryEntry::ReadValue(const wchar_t* valueName) const {
     };
     try {
         switch (type) {
-            case REG_SZ: {
+            case REG_SZ:
+            case REG_EXPAND_SZ: {
                 // Room for every byte of the data, an odd last byte included; the text has
                 // size / 2 characters and ends at the first NUL.
                 std::wstring text((std::size_t{size} + 1) / sizeof(wchar_t), L'\0');
@@ -36,6 +37,9 @@ RegistryValue RegistryEntry::ReadValue(const wchar_t* valueName) const {
                 }
                 text.resize(size / sizeof(wchar_t));
                 text.resize(std::min(text.find(L'\0'), text.size()));
+                if (type == REG_EXPAND_SZ) {
+                    return ExpandableText{std::move(text)};
+                }
                 return text;
             }
             case REG_BINARY: {
@@ -86,10 +90,34 @@ std::optional<std::wstring> ReadDefaultString(RegistryEntry& entry, HKEY root, c
         entry.key = nullptr;
     });
     RegistryValue value = entry.ReadValue(nullptr);
-    if (auto* text = std::get_if<std::wstring>(&value)) {
-        return std::move(*text);
+    std::wstring text;
+    if (auto* plain = std::get_if<std::wstring>(&value)) {
+        text = std::move(*plain);
+    } else if (auto* expandable = std::get_if<ExpandableText>(&value)) {
+        text = ExpandEnvironment(expandable->text);
     }
-    return std::nullopt;
+    if (text.empty()) {
+        return std::nullopt;  // an empty value names no file
+    }
+    return text;
+}
+
+std::wstring ExpandEnvironment(const std::wstring& text) {
+    // The expanded text can grow between the size query and the expansion; ask again then.
+    std::wstring expanded(text.size() + 1, L'\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const DWORD needed =
+            ExpandEnvironmentStringsW(text.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
+        if (needed == 0) {
+            return {};
+        }
+        if (needed <= expanded.size()) {
+            expanded.resize(needed - 1);  // without the terminating NUL
+            return expanded;
+        }
+        expanded.assign(needed, L'\0');
+    }
+    return {};
 }
 
 }  // namespace Vexa::Zephronix

@@ -15,10 +15,16 @@ inline constexpr wchar_t kClassKey32[] =
     L"SOFTWARE\\Classes\\WOW6432Node\\CLSID\\{4c7a2e91-5b3d-4f08-9e6a-d21b7c4f3a85}";
 inline constexpr wchar_t kClassKey64[] = L"SOFTWARE\\Classes\\CLSID\\{4c7a2e91-5b3d-4f08-9e6a-d21b7c4f3a85}";
 
+// Text stored as REG_EXPAND_SZ, as stored: its environment references not yet expanded.
+struct ExpandableText {
+    std::wstring text;
+    bool operator==(const ExpandableText&) const = default;
+};
+
 // One registry value read by type: nothing (failed or unsupported type), REG_DWORD, REG_QWORD,
-// REG_SZ, REG_BINARY.
+// REG_SZ, REG_BINARY, REG_EXPAND_SZ.
 using RegistryValue =
-    std::variant<std::monostate, std::uint32_t, std::uint64_t, std::wstring, std::vector<std::uint8_t>>;
+    std::variant<std::monostate, std::uint32_t, std::uint64_t, std::wstring, std::vector<std::uint8_t>, ExpandableText>;
 
 // Owns at most one open registry key.
 class RegistryEntry {
@@ -34,11 +40,15 @@ public:
     HKEY key = nullptr;
 };
 
-// The key's default value when it is REG_SZ text; nothing in every other case.
+// The key's default value as COM reads it: REG_SZ text, or REG_EXPAND_SZ text with its
+// environment references expanded. Nothing for an empty text and in every other case.
 std::optional<std::wstring> ReadDefaultString(HKEY root, const wchar_t* subKey);
 
 // The same lookup on an entry that the caller provides: a guard closes the key before
 // returning and leaves the entry holding none, so its destructor closes nothing.
 std::optional<std::wstring> ReadDefaultString(RegistryEntry& entry, HKEY root, const wchar_t* subKey);
+
+// The text with its %NAME% references replaced from the environment; empty when that fails.
+std::wstring ExpandEnvironment(const std::wstring& text);
 
 }  // namespace Vexa::Zephronix

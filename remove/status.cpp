@@ -3,41 +3,17 @@
 #include <windows.h>
 
 #include "core/known_folders.h"
+#include "core/path_exists.h"
 #include "log/format.h"
 #include "log/logger.h"
 #include "remove/registry_entry.h"
 
 namespace Vexa::Zephronix {
 
-namespace {
-
-// Whether anything (file, folder, or a link whose target exists) is at the path. Only the
-// not-found errors mean that nothing is there; any other failure, such as a sharing
-// violation or a denied parent folder, still means the system found something.
-bool Exists(const std::wstring& path) {
-    HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle);
-        return true;
-    }
-    switch (GetLastError()) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_BAD_NETPATH:
-        case ERROR_INVALID_NAME:
-            return false;
-        default:
-            return true;
-    }
-}
-
-}  // namespace
-
 void ReportEntryStatus(const std::optional<std::wstring>& path, const char* label) {
     if (!path) {
         LogFormatted(LogLevel::Info, "Status: %s: Not installed\n", label);
-    } else if (Exists(*path)) {
+    } else if (PathExists(*path)) {
         LogFormatted(LogLevel::Info, "Status: %s: Installed at: %s\n", label, WideToUtf8(path->c_str()).c_str());
     } else {
         LogFormatted(LogLevel::Info, "Status: %s: Not found at: %s\n", label, WideToUtf8(path->c_str()).c_str());

@@ -2,35 +2,82 @@
 
 #include <windows.h>
 
+#include <cwctype>
+#include <filesystem>
+
+#include "core/path_exists.h"
 #include "core/scope_guard.h"
 #include "install/registration_runner.h"
 #include "log/format.h"
 #include "log/logger.h"
+#include "remove/carried_copy.h"
 #include "remove/file_removal.h"
 #include "remove/registry_entry.h"
 
 namespace Vexa::Zephronix {
 
+namespace {
+
+struct ClassRegistration {
+    const wchar_t* key;
+    const wchar_t* dllName;
+    const char* notInstalledText;
+};
+
+// The 32-bit DLL first, then the 64-bit one.
+const ClassRegistration kRegistrations[] = {
+    {kClassKey32, L"zephronix_sdk_x86.dll", "ZEPHRONIX 32bit DLL not installed."},
+    {kClassKey64, L"zephronix_sdk_x64.dll", "ZEPHRONIX 64bit DLL not installed."},
+};
+
+void LogUnregisterFailure(const std::string& path) {
+    const std::string message = "Unable to unregister: " + path + " with args: " + WideToUtf8(UnregisterArgs.c_str());
+    LogFormatted(LogLevel::Error, "%s\n", message.c_str());
+}
+
+}  // namespace
+
 Expected<bool> Uninstall() {
+    std::vector<std::wstring> inUse;
+    return Uninstall(inUse);
+}
+
+Expected<bool> Uninstall(std::vector<std::wstring>& inUse) {
     LogFormatted(LogLevel::Info, "Starting uninstall\n");
     const ScopeGuard exitMessage([] { LogFormatted(LogLevel::Info, "Exiting uninstall\n"); });
 
     ScopeGuard comGuard;
     InitializeComStep(comGuard);
 
-    // The 32-bit DLL first, then the 64-bit one.
+    bool complete = true;
     std::vector<FileEntry> files;
-    CollectInstalledFile(files, ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey32),
-                         "ZEPHRONIX 32bit DLL not installed.");
-    CollectInstalledFile(files, ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey64),
-                         "ZEPHRONIX 64bit DLL not installed.");
+    // Registrations whose file is gone, each with the name of the DLL that can unregister it.
+    std::vector<std::pair<std::wstring, const wchar_t*>> orphans;
+    for (const ClassRegistration& registration : kRegistrations) {
+        const std::optional<std::wstring> path = ReadDefaultString(HKEY_LOCAL_MACHINE, registration.key);
+        if (path && !IsPathOfOurs(*path, registration.dllName)) {
+            // Never unregister or delete what may be somebody else's file.
+            LogFormatted(LogLevel::Warning, "Not a path of ours: %s\n", WideToUtf8(path->c_str()).c_str());
+            complete = false;
+        } else if (path && !PathExists(*path)) {
+            orphans.emplace_back(*path, registration.dllName);
+        } else {
+            CollectInstalledFile(files, path, registration.notInstalledText);
+        }
+    }
 
     // Runs before the list goes and before COM is released: deletes what was unregistered,
     // then the folder when nothing is left in it.
-    const ScopeGuard cleanup([&files] {
-        DeleteFilesAndReport(files);
-        RemoveParentFolder(files).OnError(
-            [](const ErrorType& error) { LogFormatted(LogLevel::Error, "%s\n", error.message.c_str()); });
+    const ScopeGuard cleanup([&files, &inUse] {
+        for (const FileEntry& file : DeleteFilesAndReport(files)) {
+            if (file.remove && !file.removed) {
+                inUse.push_back(file.path);
+            }
+        }
+        // Nothing to remove and a folder kept for other files are no failures.
+        RemoveParentFolder(files).OnError([&files](const ErrorType& error) {
+            LogFormatted(files.empty() ? LogLevel::Info : LogLevel::Warning, "%s\n", error.message.c_str());
+        });
     });
 
     for (FileEntry& file : files) {
@@ -39,12 +86,20 @@ Expected<bool> Uninstall() {
             file.remove = true;
             LogFormatted(LogLevel::Info, "Unregistered: %s\n", path.c_str());
         } else {
-            const std::string message =
-                "Unable to unregister: " + path + " with args: " + WideToUtf8(UnregisterArgs.c_str());
-            LogFormatted(LogLevel::Error, "%s\n", message.c_str());
+            LogUnregisterFailure(path);
+            complete = false;
         }
     }
-    return true;
+    for (const auto& [path, dllName] : orphans) {
+        const std::string shown = WideToUtf8(path.c_str());
+        if (UnregisterWithCarriedCopy(dllName)) {
+            LogFormatted(LogLevel::Info, "Unregistered with the carried copy: %s\n", shown.c_str());
+        } else {
+            LogUnregisterFailure(shown);
+            complete = false;
+        }
+    }
+    return complete;
 }
 
 void CollectInstalledFile(std::vector<FileEntry>& files, const std::optional<std::wstring>& path,
@@ -54,6 +109,17 @@ void CollectInstalledFile(std::vector<FileEntry>& files, const std::optional<std
     } else {
         LogFormatted(LogLevel::Info, "Found: %s\n", notInstalledText);
     }
+}
+
+bool IsPathOfOurs(const std::wstring& path, const std::wstring& dllName) {
+    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    // A drive with its root ("C:\..."), or a share or device path ("\\server\...", "\\?\...");
+    // not "C:..." (relative to the drive's current folder) nor "\..." (to the current drive).
+    const bool absolute = (path.size() > 2 && std::iswalpha(path[0]) && path[1] == L':' && separator(path[2])) ||
+                          (path.size() > 1 && separator(path[0]) && separator(path[1]));
+    const std::wstring name = std::filesystem::path(path).filename().wstring();
+    return absolute && CompareStringOrdinal(name.c_str(), static_cast<int>(name.size()), dllName.c_str(),
+                                            static_cast<int>(dllName.size()), TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace Vexa::Zephronix

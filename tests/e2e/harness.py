@@ -1,4 +1,5 @@
 """Runs the built Windows programs under Wine the way a user or an administrator would."""
+import contextlib
 import functools
 import os
 import re
@@ -269,3 +270,57 @@ def system_folders():
     program_data, local_app_data, program_files = out_text(result).strip().split("|")
     return [("%ProgramData%", program_data), ("%LocalAppData%", local_app_data),
             ("%ProgramFiles%", program_files)]
+
+
+# --- exit codes, read whole -----------------------------------------------------------------
+
+EXIT_CODE = os.path.join(HELPERS, "exit_code.exe")
+
+
+def run_code(args, program=EXE, command_line=None, cwd=None):
+    """Runs a program from a Windows parent, which sees its whole exit code (a Unix parent of
+    Wine gets only the low 8 bits). COMMAND_LINE, when given, follows the program's path as it
+    stands, quoting slips included. Returns (exit code, standard output before the code line)."""
+    line = subprocess.list2cmdline([to_windows(program)])
+    line += " " + (command_line if command_line is not None else subprocess.list2cmdline(args))
+    text = out_text(run([line], program=EXIT_CODE, cwd=cwd))
+    found = re.search(r"exit code: (-?\d+)\r\n$", text)
+    assert found, text
+    return int(found.group(1)), text[:found.start()]
+
+
+def exe_in(folder):
+    """A copy of the utility in a folder of the test's own, so its folder is the default."""
+    os.makedirs(folder, exist_ok=True)
+    exe = os.path.join(folder, "zephronix_manager.exe")
+    shutil.copy(EXE, exe)
+    return exe
+
+
+@contextlib.contextmanager
+def holding(program, *args):
+    """Runs a helper that prints "holding" once it holds something (a file, the lock, the
+    loaded driver) and keeps holding it until its standard input ends."""
+    holder = subprocess.Popen([WINE, program, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        lines = []
+        for line in holder.stdout:
+            lines.append(line)
+            if line.strip() == b"holding":
+                break
+        assert lines and lines[-1].strip() == b"holding", lines
+        yield
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=60)
+        holder.stdout.close()
+
+
+def fresh_work(test, work):
+    """A test starts with no registration and an empty folder WORK holding a copy of the utility
+    (returned); both are cleaned up when it ends."""
+    clear_registration()
+    shutil.rmtree(work, ignore_errors=True)
+    test.addCleanup(shutil.rmtree, work, True)
+    test.addCleanup(clear_registration)
+    return exe_in(os.path.join(work, "tools"))

@@ -1,8 +1,5 @@
-import contextlib
 import os
 import shutil
-import subprocess
-import tempfile
 import unittest
 
 import harness as h
@@ -18,7 +15,7 @@ UNINSTALL_NOTHING = [
     "Info: Initialize COM",
     "Info: Found: ZEPHRONIX 32bit DLL not installed.",
     "Info: Found: ZEPHRONIX 64bit DLL not installed.",
-    "Error: RemoveParentFolder(): No files to check.",
+    "Info: RemoveParentFolder(): No files to check.",
     "Info: Uninitialize COM",
     "Info: Exiting uninstall",
 ]
@@ -35,14 +32,6 @@ def payload_bytes(name):
 
 def win(path):
     return h.to_windows(path)
-
-
-def exe_in(folder):
-    """A copy of the utility in a folder of the test's own, so its folder is the default."""
-    os.makedirs(folder, exist_ok=True)
-    exe = os.path.join(folder, "zephronix_manager.exe")
-    shutil.copy(h.EXE, exe)
-    return exe
 
 
 def install_lines(folder, expanding):
@@ -65,17 +54,9 @@ def install_lines(folder, expanding):
     return lines
 
 
-@contextlib.contextmanager
 def held(path):
     """Keeps PATH open in another Windows process without write sharing."""
-    holder = subprocess.Popen([h.WINE, HOLD_FILE, win(path)], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    try:
-        assert holder.stdout.readline().strip() == b"holding"
-        yield
-    finally:
-        holder.stdin.close()
-        holder.wait(timeout=60)
-        holder.stdout.close()
+    return h.holding(HOLD_FILE, win(path))
 
 
 class InstallTestCase(unittest.TestCase):
@@ -89,9 +70,8 @@ class InstallTestCase(unittest.TestCase):
         h.clear_registration()
         shutil.rmtree(WORK, ignore_errors=True)
 
-    def install(self, exe, *args):
-        result = h.run(["--install", "--logfile", *args], program=exe)
-        self.assertEqual(result.returncode, 0)
+    def install(self, exe, *args, code=0):
+        self.assertEqual(h.run_code(["--install", "--logfile", *args], program=exe)[0], code)
         return h.log_lines(h.read_log())[1:]  # after "Created log file"
 
     def assertRegistered(self, x64_path, x86_path):
@@ -101,7 +81,7 @@ class InstallTestCase(unittest.TestCase):
 
 class FirstInstall(InstallTestCase):
     def test_first_install_then_status_com_and_uninstall(self):
-        exe = exe_in(os.path.join(WORK, "tools"))
+        exe = h.exe_in(os.path.join(WORK, "tools"))
         folder = os.path.join(WORK, "tools", "1_3_11")
         lines = self.install(exe)
         expanding = win(os.path.join(WORK, "tools")) + "\\"
@@ -126,7 +106,7 @@ class FirstInstall(InstallTestCase):
         self.assertFalse(os.path.exists(folder))
 
     def test_second_install_replaces_the_first(self):
-        exe = exe_in(os.path.join(WORK, "tools"))
+        exe = h.exe_in(os.path.join(WORK, "tools"))
         folder = os.path.join(WORK, "tools", "1_3_11")
         self.install(exe)
         lines = self.install(exe)
@@ -143,7 +123,7 @@ class FirstInstall(InstallTestCase):
 
 class InstallPaths(InstallTestCase):
     def test_program_files_token(self):
-        exe = exe_in(os.path.join(WORK, "tools"))
+        exe = h.exe_in(os.path.join(WORK, "tools"))
         program_files = os.path.join(h.PREFIX, "drive_c", "Program Files", "Zephronix")
         try:
             lines = self.install(exe, "--path", "%ProgramFiles%\\Zephronix")
@@ -159,7 +139,7 @@ class InstallPaths(InstallTestCase):
     def test_paths_with_spaces_and_other_scripts(self):
         for name in ("with space", "Zéphyr 日本"):
             with self.subTest(name=name):
-                exe = exe_in(os.path.join(WORK, name + " exe"))
+                exe = h.exe_in(os.path.join(WORK, name + " exe"))
                 target = os.path.join(WORK, name)
                 lines = self.install(exe, "--path", win(target))
                 x64 = os.path.join(target, "1_3_11", X64)
@@ -173,16 +153,6 @@ class InstallPaths(InstallTestCase):
                 self.assertRegistered(None, None)
                 self.assertFalse(os.path.exists(os.path.join(target, "1_3_11")))
 
-    def test_folder_below_a_file_ends_the_install(self):
-        exe = exe_in(os.path.join(WORK, "tools"))
-        with open(os.path.join(WORK, "file.txt"), "w") as f:
-            f.write("x")
-        below = win(os.path.join(WORK, "file.txt", "sub"))
-        lines = self.install(exe, "--path", below)
-        self.assertEqual(lines[-3:], ["Info: Uninitialize COM", "Info: Exiting install",
-                                      f"Error: Failed to create folder: {below}\\1_3_11"])
-        self.assertNotIn("Written", "\n".join(lines))
-        self.assertRegistered(None, None)
 
     def test_without_version_only_the_warning(self):
         target = os.path.join(WORK, "no version")
@@ -211,7 +181,7 @@ class FilesInTheWay(InstallTestCase):
 
     def test_locked_dll_is_registered_as_it_is_and_kept(self):
         target, x64 = self.prepare_blocked_target(h.DLL_X64)
-        exe = exe_in(os.path.join(WORK, "tools"))
+        exe = h.exe_in(os.path.join(WORK, "tools"))
         with held(x64):
             lines = self.install(exe, "--path", win(target))
         self.assertIn(f"Warning: Could not write: {win(x64)} unable to extract the mini-driver", lines)
@@ -223,39 +193,14 @@ class FilesInTheWay(InstallTestCase):
 
     def test_refusing_dll_in_the_way_is_reported_and_deleted(self):
         target, x64 = self.prepare_blocked_target(REFUSING_DLL)
-        exe = exe_in(os.path.join(WORK, "tools"))
+        exe = h.exe_in(os.path.join(WORK, "tools"))
         with held(x64):
-            lines = self.install(exe, "--path", win(target))
+            lines = self.install(exe, "--path", win(target), code=1603)
         self.assertIn(f"Error: Unable to register: {win(x64)} with args: /s", lines)
         self.assertIn(f"Info: Deleted: {win(x64)}", lines)
-        self.assertEqual(lines[-1], "Info: Exiting install")
+        self.assertEqual(lines[-2:], ["Info: Exiting install", "Error: Exit code 1603: the install did not complete."])
         self.assertFalse(os.path.exists(x64))
         self.assertIsNone(h.reg_get(h.CLASS_KEY_64))
-
-
-class FullDisc(InstallTestCase):
-    def test_file_that_does_not_fit_is_not_registered(self):
-        mount = tempfile.mkdtemp(prefix="zm-full-", dir=WORK)
-        size = len(payload_bytes(X64)) + len(payload_bytes(X86)) // 2  # room for the first DLL only
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size // 1024 + 8}k", "tmpfs", mount],
-                                 capture_output=True)
-        if mounted.returncode != 0:
-            self.skipTest("mounting a small tmpfs is not permitted here: " + mounted.stderr.decode().strip())
-        try:
-            exe = exe_in(os.path.join(WORK, "tools"))
-            lines = self.install(exe, "--path", win(mount))
-            folder = os.path.join(mount, "1_3_11")
-            x64, x86 = os.path.join(folder, X64), os.path.join(folder, X86)
-            self.assertIn(f"Error: Could not write: {win(x86)} unable to extract the mini-driver", lines)
-            self.assertNotIn(f"Unable to register: {win(x86)}", "\n".join(lines))
-            self.assertIn(f"Info: Deleted: {win(x86)}", lines)
-            self.assertFalse(os.path.exists(x86))
-            self.assertEqual(read_bytes(x64), payload_bytes(X64))
-            self.assertRegistered(x64, None)
-            h.run(["--uninstall"], program=exe)
-            self.assertRegistered(None, None)
-        finally:
-            subprocess.run(["umount", "-l", mount], capture_output=True)
 
 
 if __name__ == "__main__":

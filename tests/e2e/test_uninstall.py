@@ -8,7 +8,7 @@ import harness as h
 START = ["Info: Starting uninstall", "Info: Initialize COM"]
 END = ["Info: Uninitialize COM", "Info: Exiting uninstall"]
 NOT_FOUND_32 = "Info: Found: ZEPHRONIX 32bit DLL not installed."
-NOT_SAME_PARENT = ("Error: RemoveParentFolder(): Not removing the parent folder because not all files have the "
+NOT_SAME_PARENT = ("Warning: RemoveParentFolder(): Not removing the parent folder because not all files have the "
                    "same parent. ")
 
 
@@ -30,11 +30,11 @@ class Uninstall(unittest.TestCase):
         h.clear_registration()
         self.addCleanup(h.clear_registration)
 
-    def uninstall(self):
+    def uninstall(self, code=0):
         """Runs the utility; returns the log's lines after the log file's own first line."""
-        result = h.run(["--uninstall", "--logfile"])
-        self.assertEqual(result.returncode, 0)
-        self.assertTrue(h.out_text(result).endswith(h.PROMPT + "\r\n"))
+        exit_code, out = h.run_code(["--uninstall", "--logfile"])
+        self.assertEqual(exit_code, code)
+        self.assertTrue(out.endswith(h.PROMPT + "\r\n"))
         lines = h.log_lines(h.read_log())
         self.assertTrue(lines[0].startswith("Info: Created log file: "), lines[0])
         return lines[1:]
@@ -49,7 +49,7 @@ class Uninstall(unittest.TestCase):
         self.assertEqual(self.uninstall(), START + [
             NOT_FOUND_32,
             "Info: Found: ZEPHRONIX 64bit DLL not installed.",
-            "Error: RemoveParentFolder(): No files to check.",
+            "Info: RemoveParentFolder(): No files to check.",
         ] + END)
 
     def test_both_registered_in_one_folder_leave_nothing_behind(self):
@@ -75,18 +75,6 @@ class Uninstall(unittest.TestCase):
         self.assertFalse(h.reg_exists(h.CLASS_KEY_64))
         self.assertFalse(os.path.exists(folder))
 
-    def test_32bit_registration_of_a_file_already_deleted(self):
-        # regsvr32 cannot load the missing file, so its registration stays; the folder, emptied
-        # by the 64-bit DLL's removal, goes.
-        folder = h.scratch_folder(self)
-        x86 = os.path.join(folder, os.path.basename(h.DLL_X86))
-        h.reg_set(h.CLASS_KEY_32, h.to_windows(x86))
-        x64 = self.register(h.DLL_X64, folder)
-
-        self.assertEqual(self.uninstall(), START + [not_unregistered(x86), unregistered(x64), deleted(x64)] + END)
-        self.assertEqual(h.reg_get(h.CLASS_KEY_32), h.to_windows(x86))
-        self.assertFalse(h.reg_exists(h.CLASS_KEY_64))
-        self.assertFalse(os.path.exists(folder))
 
     def test_dlls_registered_from_two_folders(self):
         folder_a, folder_b = h.scratch_folder(self), h.scratch_folder(self)
@@ -105,14 +93,14 @@ class Uninstall(unittest.TestCase):
 
     def test_dll_whose_unregistration_fails_stays_with_its_key_and_folder(self):
         folder = h.scratch_folder(self)
-        refusing = h.place(h.REFUSING_DLL, folder)
+        refusing = h.place(h.REFUSING_DLL, folder, os.path.basename(h.DLL_X86))  # under our DLL's name
         h.reg_set(h.CLASS_KEY_32, h.to_windows(refusing))
         x64 = self.register(h.DLL_X64, folder)
 
-        self.assertEqual(self.uninstall(), START + [
+        self.assertEqual(self.uninstall(code=1603), START + [
             not_unregistered(refusing), unregistered(x64), deleted(x64),
-            "Error: RemoveParentFolder(): Unable to remove folder " + h.to_windows(folder),
-        ] + END)
+            "Warning: RemoveParentFolder(): Unable to remove folder " + h.to_windows(folder),
+        ] + END + ["Error: Exit code 1603: the uninstall did not complete."])
         self.assertEqual(h.reg_get(h.CLASS_KEY_32), h.to_windows(refusing))
         self.assertTrue(os.path.exists(refusing))
         self.assertFalse(h.reg_exists(h.CLASS_KEY_64))

@@ -258,10 +258,15 @@ private:
 
 }  // namespace
 
+// com_probe                    creates the driver through COM and drives it; "COM probe: OK"
+// com_probe --expect-missing   the class must not be registered
+// com_probe --hold             creates the driver, prints "holding" and keeps it loaded until
+//                              standard input ends
 int main(int argc, char** argv) {
     const bool expect_missing = argc == 2 && std::strcmp(argv[1], "--expect-missing") == 0;
-    if (argc > 2 || (argc == 2 && !expect_missing)) {
-        std::printf("usage: com_probe [--expect-missing]\n");
+    const bool hold = argc == 2 && std::strcmp(argv[1], "--hold") == 0;
+    if (argc > 2 || (argc == 2 && !expect_missing && !hold)) {
+        std::printf("usage: com_probe [--expect-missing | --hold]\n");
         return 2;
     }
 
@@ -287,6 +292,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("CoCreateInstance: ok\n");
+    if (hold) {
+        // Keeps the driver loaded, as a game would, until standard input ends.
+        std::printf("holding\n");
+        std::fflush(stdout);
+        while (std::fgetc(stdin) != EOF) {
+        }
+        return 0;
+    }
 
     if (Probe(*driver.get()).run() != 0) {
         return 1;

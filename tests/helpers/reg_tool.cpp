@@ -2,6 +2,7 @@
 // 64-bit view, with UTF-8 on standard output, for the end-to-end tests.
 //   reg_tool get KEY            prints the REG_SZ default value; exit 1 when there is none
 //   reg_tool set KEY VALUE      writes VALUE as the REG_SZ default value
+//   reg_tool set-expand KEY VALUE   the same as REG_EXPAND_SZ
 //   reg_tool delete KEY         removes KEY with everything below it (missing is fine)
 //   reg_tool exists KEY         exit 0 when KEY exists, 1 otherwise
 #include <windows.h>
@@ -61,16 +62,15 @@ int Get(const wchar_t* subKey) {
     return 0;
 }
 
-int Set(const wchar_t* subKey, const wchar_t* value) {
+int Set(const wchar_t* subKey, const wchar_t* value, DWORD type = REG_SZ) {
     Key key;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr, key.Out(),
                         nullptr) != ERROR_SUCCESS) {
         return 1;
     }
     const DWORD size = static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t));
-    return RegSetValueExW(key.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), size) == ERROR_SUCCESS
-               ? 0
-               : 1;
+    return RegSetValueExW(key.Get(), nullptr, 0, type, reinterpret_cast<const BYTE*>(value), size) == ERROR_SUCCESS ? 0
+                                                                                                                    : 1;
 }
 
 int Delete(const wchar_t* subKey) {
@@ -90,8 +90,9 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"get" && argc == 3) return Get(argv[2]);
     if (command == L"set" && argc == 4) return Set(argv[2], argv[3]);
+    if (command == L"set-expand" && argc == 4) return Set(argv[2], argv[3], REG_EXPAND_SZ);
     if (command == L"delete" && argc == 3) return Delete(argv[2]);
     if (command == L"exists" && argc == 3) return Exists(argv[2]);
-    std::fprintf(stderr, "usage: reg_tool get|set|delete|exists KEY [VALUE]\n");
+    std::fprintf(stderr, "usage: reg_tool get|set|set-expand|delete|exists KEY [VALUE]\n");
     return 2;
 }

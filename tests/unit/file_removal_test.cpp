@@ -51,6 +51,27 @@ TEST(FileRemoval, DeleteFilesMarksWhatWentAndSkipsTheRest) {
     EXPECT_TRUE(std::filesystem::exists(kept));
 }
 
+// A DLL of ours marked read-only still goes; one that is in use stays, read-only as it was.
+TEST(FileRemoval, ReadOnlyFilesAreDeletedUnlessInUse) {
+    ZmTest::TempDir dir;
+    const std::wstring readOnly = (dir.Path() / L"read_only.dll").wstring();
+    const std::wstring held = (dir.Path() / L"held.dll").wstring();
+    for (const std::wstring& path : {readOnly, held}) {
+        ZmTest::WriteBytes(path, "x");
+        ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    const UniqueHandle holder(
+        CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder.Valid());
+
+    const std::vector<FileEntry> result = DeleteFiles({{readOnly, true, false}, {held, true, false}});
+    EXPECT_TRUE(result[0].removed);
+    EXPECT_FALSE(std::filesystem::exists(readOnly));
+    EXPECT_FALSE(result[1].removed);
+    EXPECT_EQ(GetFileAttributesW(held.c_str()) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
+    SetFileAttributesW(held.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // DeleteFilesAndReport followed by RemoveParentFolder on the same list, as the uninstall's
 // cleanup does, on real files.
 TEST(FileRemoval, DeletesReportsAndRemovesTheCommonEmptyFolder) {

@@ -99,7 +99,8 @@ TEST(RegistryLookup, ReadsEachStoredTypeAndClosesTheKeyOnce) {
     const Case cases[] = {
         {"REG_SZ with its NUL", {{REG_SZ, Wide(path, true)}}, true, path, path},
         {"REG_SZ without a NUL", {{REG_SZ, Wide(path, false)}}, true, path, path},
-        {"REG_SZ of only the NUL", {{REG_SZ, Wide(L"", true)}}, true, std::wstring(), std::wstring()},
+        // An empty text names no file: no result, as for a missing value.
+        {"REG_SZ of only the NUL", {{REG_SZ, Wide(L"", true)}}, true, std::wstring(), std::nullopt},
         {"REG_SZ ends at its first NUL",
          {{REG_SZ, Wide(std::wstring(L"ab\0cd", 5), true)}},
          true,
@@ -110,7 +111,18 @@ TEST(RegistryLookup, ReadsEachStoredTypeAndClosesTheKeyOnce) {
          true,
          std::wstring(L"ab"),
          std::wstring(L"ab")},
-        {"REG_EXPAND_SZ", {{REG_EXPAND_SZ, Wide(L"%ProgramFiles%\\z.dll", true)}}, true, {}, std::nullopt},
+        // COM expands REG_EXPAND_SZ paths, and so does the lookup.
+        {"REG_EXPAND_SZ",
+         {{REG_EXPAND_SZ, Wide(L"%ZM_TEST_FOLDER%\\zephronix_sdk_x64.dll", true)}},
+         true,
+         ExpandableText{L"%ZM_TEST_FOLDER%\\zephronix_sdk_x64.dll"},
+         std::wstring(L"C:\\Z\u00e9 %x\\zephronix_sdk_x64.dll")},
+        {"REG_EXPAND_SZ of an unknown name",
+         {{REG_EXPAND_SZ, Wide(L"%ZM_NO_SUCH_NAME%\\z.dll", true)}},
+         true,
+         ExpandableText{L"%ZM_NO_SUCH_NAME%\\z.dll"},
+         std::wstring(L"%ZM_NO_SUCH_NAME%\\z.dll")},
+        {"empty REG_EXPAND_SZ", {{REG_EXPAND_SZ, Wide(L"", true)}}, true, ExpandableText{}, std::nullopt},
         {"REG_MULTI_SZ", {{REG_MULTI_SZ, Wide(std::wstring(L"a\0b\0", 4), true)}}, true, {}, std::nullopt},
         {"REG_DWORD",
          {{REG_DWORD, Little(std::uint32_t{0x89ABCDEF}, 4)}},
@@ -140,6 +152,7 @@ TEST(RegistryLookup, ReadsEachStoredTypeAndClosesTheKeyOnce) {
         {"no default value", std::nullopt, true, {}, std::nullopt},
         {"missing key", std::nullopt, false, {}, std::nullopt},
     };
+    SetEnvironmentVariableW(L"ZM_TEST_FOLDER", L"C:\\Z\u00e9 %x");
     const TestKey root;
     NextKeyHandle();  // opens HKEY_CURRENT_USER itself once, so that it does not count below
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "log/format.h"
 #include "remove/registry_entry.h"
 #include "tests/unit/test_support.h"
 
@@ -51,7 +52,29 @@ TEST(Uninstall, ThreadWithComAlreadyInitializedWarnsAndDoesNotReleaseCom) {
                                "Warning: Failed to initialize COM. Let's keep this between me and you ;)",
                                "Info: Found: ZEPHRONIX 32bit DLL not installed.\n",
                                "Info: Found: ZEPHRONIX 64bit DLL not installed.\n",
-                               "Error: RemoveParentFolder(): No files to check.\n",
+                               "Info: RemoveParentFolder(): No files to check.\n",
                                "Info: Exiting uninstall\n",
                            }));
+}
+
+TEST(Uninstall, OnlyAbsolutePathsNamedAfterTheDllAreOurs) {
+    const wchar_t* const dll = L"zephronix_sdk_x64.dll";
+    const struct {
+        const wchar_t* path;
+        bool ours;
+    } cases[] = {
+        {L"C:\\Drivers\\1_3_11\\zephronix_sdk_x64.dll", true},
+        {L"C:\\Drivers\\ZEPHRONIX_SDK_X64.DLL", true},
+        {L"\\\\server\\share\\zephronix_sdk_x64.dll", true},
+        {L"zephronix_sdk_x64.dll", false},
+        {L"Drivers\\zephronix_sdk_x64.dll", false},
+        {L"C:zephronix_sdk_x64.dll", false},
+        {L"\\Drivers\\zephronix_sdk_x64.dll", false},
+        {L"C:\\Drivers\\zephronix_sdk_x86.dll", false},
+        {L"C:\\Windows\\System32\\kernel32.dll", false},
+        {L"C:\\Drivers\\zephronix_sdk_x64.dll.bak", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsPathOfOurs(c.path, dll), c.ours) << WideToUtf8(c.path);
+    }
 }

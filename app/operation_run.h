@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/options.h"
+
+namespace Vexa::Zephronix {
+
+// The exit codes of a run, those that Windows Installer uses, which deployment tools read.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitRestartRequired = 3010;  // done, but files go only at the next restart
+inline constexpr int kExitFailure = 1603;          // the operation did not reach its end state
+inline constexpr int kExitAlreadyRunning = 1618;   // another install or uninstall is running
+inline constexpr int kExitInvalidCommandLine = -1;
+
+// Runs at most one operation: install (which removes any installed copy first), else
+// uninstall, else status. Returns the exit code, and logs a line saying why when it is not 0.
+int RunOperation(const Options& options);
+
+}  // namespace Vexa::Zephronix

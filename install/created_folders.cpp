@@ -1,0 +1,48 @@
+#include "install/created_folders.h"
+
+namespace Vexa::Zephronix {
+
+namespace fs = std::filesystem;
+
+bool CreatedFolders::Create(const fs::path& folder, std::error_code& error) {
+    error.clear();
+    // The missing folders, from the deepest up to the first that exists.
+    std::vector<fs::path> missing;
+    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+        const fs::file_status status = fs::status(at, error);
+        if (error && !fs::status_known(status)) {
+            return false;
+        }
+        error.clear();
+        if (fs::exists(status)) {
+            break;
+        }
+        missing.push_back(at);
+        if (at == at.parent_path()) {
+            break;
+        }
+    }
+    bool made = false;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        made = fs::create_directory(*it, error);
+        if (error) {
+            return false;
+        }
+        if (made) {  // not made: someone else made it in the meantime
+            folders_.push_back(*it);
+        }
+    }
+    return made;
+}
+
+void CreatedFolders::RemoveEmpty() {
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+        std::error_code error;
+        if (fs::is_directory(*it, error) && fs::is_empty(*it, error)) {
+            fs::remove(*it, error);
+        }
+    }
+    folders_.clear();
+}
+
+}  // namespace Vexa::Zephronix

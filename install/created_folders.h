@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace Vexa::Zephronix {
+
+// The folders that an install run created, so that a failed run can take them away again.
+class CreatedFolders {
+public:
+    // Creates the folder and its missing parents, recording each one made. True when the folder
+    // was missing and has been made; false when it was there already or on an error.
+    bool Create(const std::filesystem::path& folder, std::error_code& error);
+
+    // Removes the recorded folders, the deepest first, each only while it is empty.
+    void RemoveEmpty();
+
+    const std::vector<std::filesystem::path>& Folders() const { return folders_; }
+
+private:
+    std::vector<std::filesystem::path> folders_;  // in the order they were made
+};
+
+}  // namespace Vexa::Zephronix

@@ -1,0 +1,66 @@
+#include "remove/restart_removal.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "log/format.h"
+#include "log/logger.h"
+#include "remove/registry_entry.h"
+
+namespace Vexa::Zephronix {
+
+namespace {
+
+bool SamePath(const std::wstring& left, const std::wstring& right) {
+    return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                                static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool Schedule(const std::wstring& path) { return MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0; }
+
+}  // namespace
+
+RestartRemoval ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) {
+    RestartRemoval result;
+    if (files.empty()) {
+        return result;
+    }
+    const std::optional<std::wstring> registered[] = {ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey32),
+                                                      ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey64)};
+    std::vector<std::wstring> folders;
+    for (const std::wstring& file : files) {
+        bool inUseByTheDriver = false;
+        for (const auto& path : registered) {
+            inUseByTheDriver = inUseByTheDriver || (path && SamePath(*path, file));
+        }
+        if (inUseByTheDriver) {
+            continue;
+        }
+        const std::string shown = WideToUtf8(file.c_str());
+        if (!Schedule(file)) {
+            LogFormatted(LogLevel::Error, "Unable to delete at restart: %s\n", shown.c_str());
+            result.failed = true;
+            continue;
+        }
+        LogFormatted(LogLevel::Warning, "Delete at restart: %s\n", shown.c_str());
+        result.scheduled = true;
+        const std::wstring folder = std::filesystem::path(file).parent_path().wstring();
+        bool known = false;
+        for (const std::wstring& f : folders) {
+            known = known || SamePath(f, folder);
+        }
+        if (!known) {
+            folders.push_back(folder);
+        }
+    }
+    // The folders after all their files, so that each is empty when its turn comes at the
+    // restart; one that still holds something then stays.
+    for (const std::wstring& folder : folders) {
+        Schedule(folder);
+    }
+    return result;
+}
+
+}  // namespace Vexa::Zephronix

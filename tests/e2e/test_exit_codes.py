@@ -1,0 +1,47 @@
+"""The exit codes that deployment tools read, seen whole from a Windows parent, and the lock that
+lets one install or uninstall run at a time."""
+import os
+import unittest
+
+import harness as h
+
+WORK = os.path.join(h.BUILD, "e2e-exit-codes")
+HOLD_LOCK = os.path.join(h.HELPERS, "hold_lock.exe")
+
+
+class ExitCodes(unittest.TestCase):
+    def setUp(self):
+        self.exe = h.fresh_work(self, WORK)
+        self.folder = os.path.join(WORK, "tools", "1_3_11")
+
+    def test_codes_of_runs_that_need_no_lock(self):
+        for args, code in ((["--bogus"], -1), (["--path"], 0), (["--logfile"], 0), (["--uninstall"], 0)):
+            with self.subTest(args=args):
+                self.assertEqual(h.run_code(args, program=self.exe)[0], code)
+
+    def test_a_second_run_while_one_holds_the_lock_changes_nothing(self):
+        self.assertEqual(h.run_code(["--install"], program=self.exe)[0], 0)
+        registered = (h.reg_get(h.CLASS_KEY_64), h.reg_get(h.CLASS_KEY_32))
+        self.assertEqual(registered, (h.to_windows(os.path.join(self.folder, "zephronix_sdk_x64.dll")),
+                                      h.to_windows(os.path.join(self.folder, "zephronix_sdk_x86.dll"))))
+        tree = h.folder_tree(WORK)
+
+        with h.holding(HOLD_LOCK):
+            for operation, text in (("--install", "install"), ("--uninstall", "uninstall")):
+                with self.subTest(operation=operation):
+                    code, out = h.run_code([operation], program=self.exe)
+                    self.assertEqual(code, 1618)
+                    lines = out.split("\r\n")
+                    self.assertEqual(lines[-3:], ["Error: Exit code 1618: another install or uninstall is running.",
+                                                  h.PROMPT, ""])
+                    self.assertNotIn("Starting", out, "an operation ran")
+                    self.assertEqual((h.reg_get(h.CLASS_KEY_64), h.reg_get(h.CLASS_KEY_32)), registered)
+                    self.assertEqual(h.folder_tree(WORK), tree)
+
+        # Given back by its holder, the lock is free again.
+        self.assertEqual(h.run_code(["--uninstall"], program=self.exe)[0], 0)
+        self.assertFalse(os.path.exists(self.folder))
+
+
+if __name__ == "__main__":
+    unittest.main()
