@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -12,6 +11,7 @@
 #include "log/format.h"
 #include "log/logger.h"
 #include "log/printf_sink.h"
+#include "log/standard_output.h"
 #include "remove/status.h"
 #include "remove/uninstall.h"
 
@@ -33,9 +33,9 @@ void AddLogFile() {
     const std::wstring path = std::wstring(buffer, length) + kLogFileName;
     try {
         ProcessLogger()->AddSink(std::make_unique<Log::FileSink>(path));
-    } catch (const std::runtime_error& error) {
+    } catch (const std::runtime_error&) {
         // The run goes on without a log file; the reason is shown on the console.
-        LogFormatted(LogLevel::Error, "%s", error.what());
+        LogFormatted(LogLevel::Error, "Failed to open %s\n", WideToUtf8(path.c_str()).c_str());
         return;
     }
     LogFormatted(LogLevel::Info, "Created log file: %s\n", WideToUtf8(path.c_str()).c_str());
@@ -59,6 +59,9 @@ void RunOperation(const Options& options) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // Output that the caller redirected to a file or a pipe is kept: no console is opened
+    // over it and no key is awaited, so scripts can read what the run shows.
+    const bool redirected = StandardOutputRedirected();
     const Options options = ParseCommandLine(kProgramName);
     if (!options.valid) {
         return -1;
@@ -68,7 +71,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     ProcessLogger()->AddSink(std::make_unique<Log::PrintfSink>());
 
     if (options.console || options.status || !options.message.empty()) {
-        OpenConsole();
+        if (!redirected) {
+            OpenConsole();
+        }
         LogFormatted(LogLevel::Info, "Console logging enabled.\n");
     }
 
@@ -83,7 +88,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         RunOperation(options);
     }
 
-    std::printf("Press any key to exit.\n");
-    WaitForKey();
+    Log::WriteStandardOutput("Press any key to exit.\n");
+    if (!redirected) {
+        WaitForKey();
+    }
     return 0;
 }
