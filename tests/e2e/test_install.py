@@ -161,6 +161,7 @@ class InstallPaths(InstallTestCase):
         # the same text as UTF-8.
         for name in ("with space", "Z\u00e9phyr \u20ac \u65e5\u672c"):
             with self.subTest(name=name):
+                h.clear_registration()  # whatever an earlier case left behind
                 exe = exe_in(os.path.join(WORK, name + " exe"))
                 target = os.path.join(WORK, name)
                 x64, x86 = (os.path.join(target, "1_3_11", dll) for dll in (X64, X86))
