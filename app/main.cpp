@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -12,6 +11,7 @@
 #include "log/format.h"
 #include "log/logger.h"
 #include "log/printf_sink.h"
+#include "log/standard_output.h"
 
 using namespace Vexa::Zephronix;
 
@@ -31,9 +31,9 @@ void AddLogFile() {
     const std::wstring path = std::wstring(buffer, length) + kLogFileName;
     try {
         ProcessLogger()->AddSink(std::make_unique<Log::FileSink>(path));
-    } catch (const std::runtime_error& error) {
+    } catch (const std::runtime_error&) {
         // The run goes on without a log file; the reason is shown on the console.
-        LogFormatted(LogLevel::Error, "%s", error.what());
+        LogFormatted(LogLevel::Error, "Failed to open %s\n", WideToUtf8(path.c_str()).c_str());
         return;
     }
     LogFormatted(LogLevel::Info, "Created log file: %s\n", WideToUtf8(path.c_str()).c_str());
@@ -42,6 +42,9 @@ void AddLogFile() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // Output that the caller redirected to a file or a pipe is kept: no console is opened
+    // over it and no key is awaited, so scripts can read what the run shows.
+    const bool redirected = StandardOutputRedirected();
     const Options options = ParseCommandLine(kProgramName);
     if (!options.valid) {
         return kExitInvalidCommandLine;
@@ -51,7 +54,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     ProcessLogger()->AddSink(std::make_unique<Log::PrintfSink>());
 
     if (options.console || options.status || !options.message.empty()) {
-        OpenConsole();
+        if (!redirected) {
+            OpenConsole();
+        }
         LogFormatted(LogLevel::Info, "Console logging enabled.\n");
     }
 
@@ -67,7 +72,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         code = RunOperation(options);
     }
 
-    std::printf("Press any key to exit.\n");
-    WaitForKey();
+    Log::WriteStandardOutput("Press any key to exit.\n");
+    if (!redirected) {
+        WaitForKey();
+    }
     return code;
 }

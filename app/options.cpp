@@ -14,17 +14,6 @@ namespace Vexa::Zephronix {
 
 namespace {
 
-// The words arrive as UTF-8; turning them back into UTF-16 keeps any path the user typed.
-std::wstring Utf8ToWide(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
-    return result;
-}
-
 // A flag takes no value word: false unless given, true when given.
 void AddFlag(argparse::Argument& argument, const char* help) {
     argument.help(help).default_value(false).implicit_value(true);
@@ -33,7 +22,9 @@ void AddFlag(argparse::Argument& argument, const char* help) {
 }  // namespace
 
 std::unique_ptr<argparse::ArgumentParser> BuildParser(const std::string& programName) {
-    auto parser = std::make_unique<argparse::ArgumentParser>(programName, "1.0");
+    // Only the parser's own version option: its help option would be listed next to ours,
+    // which names -?, -h and --help in one entry.
+    auto parser = std::make_unique<argparse::ArgumentParser>(programName, "1.0", argparse::default_arguments::version);
     AddFlag(parser->add_argument("-i", "--install"),
             "Install the DirectInput Force Feedback drivers (required administrator privileges).");
     AddFlag(parser->add_argument("-u", "--uninstall"),
@@ -62,6 +53,7 @@ Options ParseArguments(const std::string& programName, const std::vector<std::st
         options.install = parser->is_used("--install");
         options.uninstall = parser->is_used("--uninstall");
         options.console = parser->is_used("--console");
+        // The words arrive as UTF-8; turning them back into UTF-16 keeps any path the user typed.
         options.path = std::filesystem::path(Utf8ToWide(parser->get<std::string>("--path")));
         options.status = parser->is_used("--status");
         options.logFile = parser->is_used("--logfile");

@@ -14,4 +14,7 @@ std::string FormatStringV(const char* format, va_list args);
 std::string WideToUtf8(const wchar_t* text);
 inline std::string WideToUtf8(const std::filesystem::path& path) { return WideToUtf8(path.c_str()); }
 
+// UTF-16 form of a UTF-8 text (all of it, NULs included); ill-formed bytes become U+FFFD.
+std::wstring Utf8ToWide(const std::string& text);
+
 }  // namespace Vexa::Zephronix

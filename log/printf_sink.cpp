@@ -1,11 +1,12 @@
 #include "log/printf_sink.h"
 
-#include <cstdio>
+#include "log/standard_output.h"
 
 namespace Vexa::Zephronix::Log {
 
 void PrintfSink::Write(LogLevel level, const std::string& message) {
-    std::printf("%s: %s", LevelName(level), message.c_str());
+    // c_str(): a message is shown up to its first NUL, as printf's "%s" would.
+    WriteStandardOutput(std::string(LevelName(level)) + ": " + message.c_str());
 }
 
 }  // namespace Vexa::Zephronix::Log

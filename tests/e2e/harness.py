@@ -45,10 +45,15 @@ def windows_to_unix(path):
 
 
 @functools.lru_cache(maxsize=None)
+def windows_temp_dir():
+    """The Windows user's temporary folder in the test prefix, as Windows names it."""
+    result = run(["/c", "echo %TEMP%"], program="cmd.exe")
+    return out_text(result).strip()
+
+
 def temp_dir():
     """The Unix path of the Windows user's temporary folder in the test prefix."""
-    result = run(["/c", "echo %TEMP%"], program="cmd.exe")
-    return windows_to_unix(out_text(result).strip())
+    return windows_to_unix(windows_temp_dir())
 
 
 def log_path():
@@ -72,11 +77,14 @@ def log_lines(text):
 
 
 class Console:
-    """Runs the utility inside a pseudo-terminal (tmux), where Wine shows its console."""
+    """Runs the utility inside a pseudo-terminal (tmux), where Wine shows its console. With
+    STDOUT, the run's standard output goes to that file instead; its input stays the terminal."""
 
-    def __init__(self, args, program=EXE, cwd=None):
+    def __init__(self, args, program=EXE, cwd=None, stdout=None):
         self.socket = "zm-" + uuid.uuid4().hex[:12]
         shell_cmd = " ".join(_quote(a) for a in [WINE, program, *args])
+        if stdout is not None:
+            shell_cmd += " > " + _quote(stdout)
         shell_cmd += "; echo __ZM_EXIT__=$?; sleep 600"
         env = dict(os.environ, TERM="xterm")
         env.setdefault("LANG", "C.UTF-8")  # tmux shows the console's characters only under a UTF-8 locale

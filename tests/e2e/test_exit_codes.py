@@ -15,7 +15,8 @@ class ExitCodes(unittest.TestCase):
         self.folder = os.path.join(WORK, "tools", "1_3_11")
 
     def test_codes_of_runs_that_need_no_lock(self):
-        for args, code in ((["--bogus"], -1), (["--path"], 0), (["--logfile"], 0), (["--uninstall"], 0)):
+        for args, code in ((["--bogus"], -1), (["--path"], 0), (["--logfile"], 0), (["--status"], 0),
+                           (["--help", "--install"], 0), (["--uninstall"], 0)):
             with self.subTest(args=args):
                 self.assertEqual(h.run_code(args, program=self.exe)[0], code)
 
@@ -37,6 +38,7 @@ class ExitCodes(unittest.TestCase):
                     self.assertNotIn("Starting", out, "an operation ran")
                     self.assertEqual((h.reg_get(h.CLASS_KEY_64), h.reg_get(h.CLASS_KEY_32)), registered)
                     self.assertEqual(h.folder_tree(WORK), tree)
+            self.assertEqual(h.run_code(["--status"], program=self.exe)[0], 0, "status takes no lock")
 
         # Given back by its holder, the lock is free again.
         self.assertEqual(h.run_code(["--uninstall"], program=self.exe)[0], 0)

@@ -133,7 +133,7 @@ class ForeignRegistrations(unittest.TestCase):
         self.assertEqual(h.regsvr32(dll), 0)
         h.run(["set-expand", h.CLASS_KEY_64, "%TEMP%\\zm expand\\" + X64], program=h.REG_TOOL)
         self.assertIsNone(h.reg_get(h.CLASS_KEY_64))  # no longer REG_SZ
-        expanded = h.out_text(h.run(["/c", "echo %TEMP%"], program="cmd.exe")).strip() + "\\zm expand\\" + X64
+        expanded = h.windows_temp_dir() + "\\zm expand\\" + X64
 
         code, out = h.run_code(["--uninstall"])
         self.assertEqual(code, 0, out)

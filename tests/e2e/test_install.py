@@ -137,18 +137,33 @@ class InstallPaths(InstallTestCase):
             shutil.rmtree(program_files, ignore_errors=True)
 
     def test_paths_with_spaces_and_other_scripts(self):
-        for name in ("with space", "Zéphyr 日本"):
+        # The terminal shows every character as typed; the log file and redirected output hold
+        # the same text as UTF-8.
+        for name in ("with space", "Z\u00e9phyr \u20ac \u65e5\u672c"):
             with self.subTest(name=name):
+                h.clear_registration()  # whatever an earlier case left behind
                 exe = h.exe_in(os.path.join(WORK, name + " exe"))
                 target = os.path.join(WORK, name)
-                lines = self.install(exe, "--path", win(target))
-                x64 = os.path.join(target, "1_3_11", X64)
-                self.assertIn(f"Info: Registered: {win(x64)}", lines)
-                self.assertRegistered(x64, os.path.join(target, "1_3_11", X86))
+                x64, x86 = (os.path.join(target, "1_3_11", dll) for dll in (X64, X86))
+                expected = UNINSTALL_NOTHING + install_lines(os.path.join(target, "1_3_11"), win(target))
+                args = ["--install", "--console", "--path", win(target)]
+
+                code, screen = h.run_console([*args, "--logfile"], program=exe)
+                self.assertEqual(code, 0)
+                self.assertEqual(screen[screen.index(UNINSTALL_NOTHING[0]):], expected + [h.PROMPT])
+                self.assertEqual(h.log_lines(h.read_log())[1:], expected)
+                self.assertRegistered(x64, x86)
                 code, screen = h.run_console(["--status"], program=exe)
-                # The console shows the UTF-8 bytes of the message in its OEM code page.
-                shown = f"Info: Status: ZEPHRONIX 64bit DLL: Installed at: {win(x64)}"
-                self.assertIn(shown.encode("utf-8").decode("cp437"), screen)
+                self.assertEqual(code, 0)
+                self.assertIn(f"Info: Status: ZEPHRONIX 64bit DLL: Installed at: {win(x64)}", screen)
+
+                self.assertEqual(h.run(["--uninstall"], program=exe).returncode, 0)
+                result = h.run(args, program=exe)
+                self.assertEqual(result.returncode, 0)
+                lines = result.stdout.decode("utf-8").split("\r\n")
+                self.assertEqual(lines[lines.index(UNINSTALL_NOTHING[0]):], expected + [h.PROMPT, ""])
+                self.assertRegistered(x64, x86)
+
                 h.run(["--uninstall"], program=exe)
                 self.assertRegistered(None, None)
                 self.assertFalse(os.path.exists(os.path.join(target, "1_3_11")))

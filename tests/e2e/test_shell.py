@@ -46,10 +46,10 @@ class SilentRuns(unittest.TestCase):
         finally:
             os.rmdir(h.log_path())
         self.assertEqual(result.returncode, 0)
-        text = h.out_text(result)
-        self.assertIn("Error: Error: Failed to open ", text)
-        self.assertNotIn("Created log file", text)
-        self.assertTrue(text.endswith("Press any key to exit.\r\n"))
+        lines = h.out_text(result).split("\r\n")
+        self.assertEqual(lines[-3:], [f"Error: Failed to open {h.windows_temp_dir()}\\zephronix_manager.log",
+                                      h.PROMPT, ""])
+        self.assertNotIn("Created log file", "\n".join(lines))
 
 
 class ConsoleRuns(unittest.TestCase):
@@ -69,7 +69,11 @@ class ConsoleRuns(unittest.TestCase):
         self.assertEqual(lines[start:start + 4], ["Info: Console logging enabled.", "Info: v1.3.11", "Info:",
                                                   "Info:"])
         self.assertTrue(lines[start + 4].startswith("Usage: zephronix_manager"), lines[start + 4])
-        self.assertIn("Show this help text.", "\n".join(lines))
+        # One entry per option: "  NAMES  help text", the help names together, --version once.
+        entries = [line.split("  ")[1] for line in lines if line.startswith("  -")]
+        self.assertEqual(entries, ["-v, --version", "-i, --install", "-u, --uninstall", "-c, --console",
+                                   "-p, --path", "-s, --status", "-l, --logfile", "-?, -h, --help"])
+        self.assertIn("  -?, -h, --help   Show this help text.", lines)
         self.assertEqual(lines[-1], "Press any key to exit.")
         self.assertEqual(lines[-2], "")
         self.assertFalse(os.path.exists(h.log_path()))

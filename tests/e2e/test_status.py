@@ -19,9 +19,9 @@ def report(status_32, status_64):
 
 
 def on_console(lines):
-    """The same lines as the console shows them: the UTF-8 bytes of the log text appear in the
-    console's OEM code page (437), and the screen has no trailing blanks."""
-    return [line.encode("utf-8").decode("cp437").rstrip() for line in lines]
+    """The same lines as the console shows them: every character as in the log, the screen
+    without trailing blanks."""
+    return [line.rstrip() for line in lines]
 
 
 class StatusReport(unittest.TestCase):
@@ -103,6 +103,21 @@ class StatusReport(unittest.TestCase):
         lines = h.log_lines(h.read_log())
         self.assertTrue(lines[0].startswith("Info: Created log file: "), lines[0])
         self.assertEqual(lines[1:], report("Not installed", "Installed at: " + h.to_windows(present)))
+
+
+    def test_redirected_output_holds_the_report_and_the_prompt_without_a_key(self):
+        present = self.dll_file("Z\u00e9phronix \u20ac \u65e5\u672c", "zephronix_sdk_x64.dll")
+        self.register(h.CLASS_KEY_64, present)
+        output = os.path.join(self.folder, "status.txt")
+        # Input stays on the terminal, where a key wait would block: the run must end by itself.
+        with h.Console(["--status"], stdout=output) as console:
+            self.assertEqual(console.exit_code(), 0)
+            self.assertEqual(console.lines(), [""], "a console was shown over the redirection")
+        with open(output, "rb") as f:
+            text = f.read().decode("utf-8")
+        expected = ["Info: Console logging enabled.", "Info: v1.3.11", "Info: ",
+                    *report("Not installed", "Installed at: " + h.to_windows(present)), h.PROMPT]
+        self.assertEqual(text, "".join(line + "\r\n" for line in expected))
 
 
 if __name__ == "__main__":

@@ -8,8 +8,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     AllocConsole();
     FILE* stream = nullptr;
     freopen_s(&stream, "CONIN$", "r", stdin);
-    freopen_s(&stream, "CONOUT$", "w", stderr);
-    freopen_s(&stream, "CONOUT$", "w", stdout);
+    freopen_s(&stream, "CONOUT$", "w+", stderr);
+    freopen_s(&stream, "CONOUT$", "w+", stdout);
     std::printf("Info: Console logging enabled.\n");
     return 0;
 }

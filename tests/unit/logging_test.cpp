@@ -100,7 +100,7 @@ TEST(Logger, HandsEachMessageToEverySinkInOrder) {
     EXPECT_EQ(ZmTest::ReadBytes(second), "Warning: both\r\n");
 }
 
-TEST(Text, FormatStringAndWideToUtf8) {
+TEST(Text, FormatStringAndUtf8Conversions) {
     EXPECT_EQ(FormatString("v%d.%d.%d\n", 1, 3, 11), "v1.3.11\n");
     EXPECT_EQ(FormatString("100%% done"), "100% done");
     EXPECT_EQ(FormatString(""), "");
@@ -111,4 +111,11 @@ TEST(Text, FormatStringAndWideToUtf8) {
     EXPECT_EQ(WideToUtf8(L""), "");
     EXPECT_EQ(WideToUtf8(L"C:\\Pf\u00e9\u65e5\\x"), "C:\\Pf\xc3\xa9\xe6\x97\xa5\\x");
     EXPECT_EQ(WideToUtf8(L"ab\0cd"), "ab");
+
+    EXPECT_EQ(Utf8ToWide(""), L"");
+    EXPECT_EQ(Utf8ToWide("C:\\Pf\xc3\xa9\xe6\x97\xa5\\x"), L"C:\\Pf\u00e9\u65e5\\x");
+    EXPECT_EQ(Utf8ToWide(std::string("a\0b", 3)), std::wstring(L"a\0b", 3));
+    EXPECT_EQ(Utf8ToWide("a\xff"
+                         "b"),
+              L"a\ufffdb");  // an ill-formed byte is replaced, not dropped
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,16 +82,22 @@ TEST(ParseArguments, EmptyWordListIsInvalidWithoutError) {
     EXPECT_EQ(o.error, "");
 }
 
-TEST(ParseArguments, HelpTextNamesTheProgramAndEveryOption) {
+TEST(ParseArguments, HelpTextListsEveryOptionOnceInDeclarationOrder) {
     const Options o = ParseArguments("zephronix_manager", {"x.exe", "-?"});
-    for (const char* text :
-         {"zephronix_manager", "--version", "--install", "--uninstall", "--console", "--path", "--status", "--logfile",
-          "-?", "Show this help text.", "Where to put the force feedback DLLs on the file system.",
-          "Creates a log file in the temp folder."}) {
+    EXPECT_EQ(o.message.rfind("Usage: zephronix_manager", 0), 0u) << o.message;
+    // An entry is a line "  NAMES  help text"; the parser's own help entry is gone, so the
+    // help names appear once, together, and --version once.
+    std::vector<std::string> names;
+    std::istringstream lines(o.message);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  -", 0) == 0) {
+            names.push_back(line.substr(2, line.find("  ", 2) - 2));
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"-v, --version", "-i, --install", "-u, --uninstall", "-c, --console",
+                                               "-p, --path", "-s, --status", "-l, --logfile", "-?, -h, --help"}));
+    for (const char* text : {"Show this help text.", "Where to put the force feedback DLLs on the file system.",
+                             "Creates a log file in the temp folder."}) {
         EXPECT_NE(o.message.find(text), std::string::npos) << text;
     }
-    // The built-in help entry comes first, then the utility's own options in order.
-    EXPECT_LT(o.message.find("--version"), o.message.find("--install"));
-    EXPECT_LT(o.message.find("--install"), o.message.find("--uninstall"));
-    EXPECT_LT(o.message.find("--logfile"), o.message.find("Show this help text."));
 }
