@@ -13,17 +13,6 @@ RESOLVE_PROBE = os.path.join(h.HELPERS, "resolve_probe.exe")
 REFUSING_DLL = os.path.join(h.HELPERS, "zm_refusing.dll")
 X64, X86 = "zephronix_sdk_x64.dll", "zephronix_sdk_x86.dll"
 
-UNINSTALL_NOTHING = [
-    "Info: Starting uninstall",
-    "Info: Initialize COM",
-    "Info: Found: ZEPHRONIX 32bit DLL not installed.",
-    "Info: Found: ZEPHRONIX 64bit DLL not installed.",
-    "Error: RemoveParentFolder(): No files to check.",
-    "Info: Uninitialize COM",
-    "Info: Exiting uninstall",
-]
-
-
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
@@ -35,34 +24,6 @@ def payload_bytes(name):
 
 def win(path):
     return h.to_windows(path)
-
-
-def exe_in(folder):
-    """A copy of the utility in a folder of the test's own, so its folder is the default."""
-    os.makedirs(folder, exist_ok=True)
-    exe = os.path.join(folder, "zephronix_manager.exe")
-    shutil.copy(h.EXE, exe)
-    return exe
-
-
-def install_lines(folder, expanding):
-    """The install's own log lines for a first install into FOLDER (the version folder)."""
-    x64, x86 = win(os.path.join(folder, X64)), win(os.path.join(folder, X86))
-    lines = [
-        "Info: Starting install",
-        "Info: Initialize COM",
-        f"Info: Expanding: {expanding}",
-        f"Info: Expanded: {expanding}",
-        f"Info: Install path: {win(folder)}",
-        f"Info: Created: {win(folder)}",
-        f"Info: Written: {x64} bytes: {len(payload_bytes(X64))}",
-        f"Info: Written: {x86} bytes: {len(payload_bytes(X86))}",
-        f"Info: Registered: {x64}",
-        f"Info: Registered: {x86}",
-        "Info: Uninitialize COM",
-        "Info: Exiting install",
-    ]
-    return lines
 
 
 @contextlib.contextmanager
@@ -101,11 +62,11 @@ class InstallTestCase(unittest.TestCase):
 
 class FirstInstall(InstallTestCase):
     def test_first_install_then_status_com_and_uninstall(self):
-        exe = exe_in(os.path.join(WORK, "tools"))
+        exe = h.exe_in(os.path.join(WORK, "tools"))
         folder = os.path.join(WORK, "tools", "1_3_11")
         lines = self.install(exe)
         expanding = win(os.path.join(WORK, "tools")) + "\\"
-        self.assertEqual(lines, UNINSTALL_NOTHING + install_lines(folder, expanding))
+        self.assertEqual(lines, h.UNINSTALL_NOTHING + h.install_lines(folder, expanding))
 
         self.assertEqual(read_bytes(os.path.join(folder, X64)), payload_bytes(X64))
         self.assertEqual(read_bytes(os.path.join(folder, X86)), payload_bytes(X86))
@@ -126,7 +87,7 @@ class FirstInstall(InstallTestCase):
         self.assertFalse(os.path.exists(folder))
 
     def test_second_install_replaces_the_first(self):
-        exe = exe_in(os.path.join(WORK, "tools"))
+        exe = h.exe_in(os.path.join(WORK, "tools"))
         folder = os.path.join(WORK, "tools", "1_3_11")
         self.install(exe)
         lines = self.install(exe)
@@ -143,7 +104,7 @@ class FirstInstall(InstallTestCase):
 
 class InstallPaths(InstallTestCase):
     def test_program_files_token(self):
-        exe = exe_in(os.path.join(WORK, "tools"))
+        exe = h.exe_in(os.path.join(WORK, "tools"))
         program_files = os.path.join(h.PREFIX, "drive_c", "Program Files", "Zephronix")
         try:
             lines = self.install(exe, "--path", "%ProgramFiles%\\Zephronix")
@@ -159,7 +120,7 @@ class InstallPaths(InstallTestCase):
     def test_paths_with_spaces_and_other_scripts(self):
         for name in ("with space", "Zéphyr 日本"):
             with self.subTest(name=name):
-                exe = exe_in(os.path.join(WORK, name + " exe"))
+                exe = h.exe_in(os.path.join(WORK, name + " exe"))
                 target = os.path.join(WORK, name)
                 lines = self.install(exe, "--path", win(target))
                 x64 = os.path.join(target, "1_3_11", X64)
@@ -174,7 +135,7 @@ class InstallPaths(InstallTestCase):
                 self.assertFalse(os.path.exists(os.path.join(target, "1_3_11")))
 
     def test_folder_below_a_file_ends_the_install(self):
-        exe = exe_in(os.path.join(WORK, "tools"))
+        exe = h.exe_in(os.path.join(WORK, "tools"))
         with open(os.path.join(WORK, "file.txt"), "w") as f:
             f.write("x")
         below = win(os.path.join(WORK, "file.txt", "sub"))
@@ -211,7 +172,7 @@ class FilesInTheWay(InstallTestCase):
 
     def test_locked_dll_is_registered_as_it_is_and_kept(self):
         target, x64 = self.prepare_blocked_target(h.DLL_X64)
-        exe = exe_in(os.path.join(WORK, "tools"))
+        exe = h.exe_in(os.path.join(WORK, "tools"))
         with held(x64):
             lines = self.install(exe, "--path", win(target))
         self.assertIn(f"Warning: Could not write: {win(x64)} unable to extract the mini-driver", lines)
@@ -223,7 +184,7 @@ class FilesInTheWay(InstallTestCase):
 
     def test_refusing_dll_in_the_way_is_reported_and_deleted(self):
         target, x64 = self.prepare_blocked_target(REFUSING_DLL)
-        exe = exe_in(os.path.join(WORK, "tools"))
+        exe = h.exe_in(os.path.join(WORK, "tools"))
         with held(x64):
             lines = self.install(exe, "--path", win(target))
         self.assertIn(f"Error: Unable to register: {win(x64)} with args: /s", lines)
@@ -242,7 +203,7 @@ class FullDisc(InstallTestCase):
         if mounted.returncode != 0:
             self.skipTest("mounting a small tmpfs is not permitted here: " + mounted.stderr.decode().strip())
         try:
-            exe = exe_in(os.path.join(WORK, "tools"))
+            exe = h.exe_in(os.path.join(WORK, "tools"))
             lines = self.install(exe, "--path", win(mount))
             folder = os.path.join(mount, "1_3_11")
             x64, x86 = os.path.join(folder, X64), os.path.join(folder, X86)
