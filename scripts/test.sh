@@ -2,7 +2,7 @@
 # Builds everything and runs every test under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/build.sh"
+ZM_BUILD_DIR="$root/build" "$root/scripts/build.sh"
 cd "$root/build"
 # The tests keep the prefix's wine server up between their processes; stop it afterwards so
 # that nothing of the run is left behind.

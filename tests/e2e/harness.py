@@ -187,6 +187,48 @@ def regsvr32(dll, unregister=False):
     return run([*args, to_windows(dll)], program="regsvr32.exe").returncode
 
 
+# --- a first install --------------------------------------------------------------------
+
+UNINSTALL_NOTHING = [
+    "Info: Starting uninstall",
+    "Info: Initialize COM",
+    "Info: Found: ZEPHRONIX 32bit DLL not installed.",
+    "Info: Found: ZEPHRONIX 64bit DLL not installed.",
+    "Info: RemoveParentFolder(): No files to check.",
+    "Info: Uninitialize COM",
+    "Info: Exiting uninstall",
+]
+
+
+def exe_in(folder, exe=EXE):
+    """A copy of the utility in a folder of the test's own, so its folder is the default."""
+    os.makedirs(folder, exist_ok=True)
+    copy = os.path.join(folder, "zephronix_manager.exe")
+    shutil.copy(exe, copy)
+    return copy
+
+
+def install_lines(folder, expanding, dlls=(DLL_X64, DLL_X86)):
+    """The install's own log lines for a first install into FOLDER (the version folder) by an
+    exe that embeds DLLS (the built x64 and x86 DLL)."""
+    x64, x86 = (to_windows(os.path.join(folder, os.path.basename(dll))) for dll in dlls)
+    x64_size, x86_size = (os.path.getsize(dll) for dll in dlls)
+    return [
+        "Info: Starting install",
+        "Info: Initialize COM",
+        f"Info: Expanding: {expanding}",
+        f"Info: Expanded: {expanding}",
+        f"Info: Install path: {to_windows(folder)}",
+        f"Info: Created: {to_windows(folder)}",
+        f"Info: Written: {x64} bytes: {x64_size}",
+        f"Info: Written: {x86} bytes: {x86_size}",
+        f"Info: Registered: {x64}",
+        f"Info: Registered: {x86}",
+        "Info: Uninitialize COM",
+        "Info: Exiting install",
+    ]
+
+
 # --- uninstall: scratch folders for driver files, a DLL that refuses -----------------------
 
 REFUSING_DLL = os.path.join(HELPERS, "zm_refusing.dll")  # DllRegisterServer/DllUnregisterServer fail
@@ -295,14 +337,6 @@ def run_code(args, program=EXE, command_line=None, cwd=None):
     found = re.search(r"exit code: (-?\d+)\r\n$", text)
     assert found, text
     return int(found.group(1)), text[:found.start()]
-
-
-def exe_in(folder):
-    """A copy of the utility in a folder of the test's own, so its folder is the default."""
-    os.makedirs(folder, exist_ok=True)
-    exe = os.path.join(folder, "zephronix_manager.exe")
-    shutil.copy(EXE, exe)
-    return exe
 
 
 @contextlib.contextmanager

@@ -10,17 +10,6 @@ RESOLVE_PROBE = os.path.join(h.HELPERS, "resolve_probe.exe")
 REFUSING_DLL = os.path.join(h.HELPERS, "zm_refusing.dll")
 X64, X86 = "zephronix_sdk_x64.dll", "zephronix_sdk_x86.dll"
 
-UNINSTALL_NOTHING = [
-    "Info: Starting uninstall",
-    "Info: Initialize COM",
-    "Info: Found: ZEPHRONIX 32bit DLL not installed.",
-    "Info: Found: ZEPHRONIX 64bit DLL not installed.",
-    "Info: RemoveParentFolder(): No files to check.",
-    "Info: Uninitialize COM",
-    "Info: Exiting uninstall",
-]
-
-
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
@@ -32,26 +21,6 @@ def payload_bytes(name):
 
 def win(path):
     return h.to_windows(path)
-
-
-def install_lines(folder, expanding):
-    """The install's own log lines for a first install into FOLDER (the version folder)."""
-    x64, x86 = win(os.path.join(folder, X64)), win(os.path.join(folder, X86))
-    lines = [
-        "Info: Starting install",
-        "Info: Initialize COM",
-        f"Info: Expanding: {expanding}",
-        f"Info: Expanded: {expanding}",
-        f"Info: Install path: {win(folder)}",
-        f"Info: Created: {win(folder)}",
-        f"Info: Written: {x64} bytes: {len(payload_bytes(X64))}",
-        f"Info: Written: {x86} bytes: {len(payload_bytes(X86))}",
-        f"Info: Registered: {x64}",
-        f"Info: Registered: {x86}",
-        "Info: Uninitialize COM",
-        "Info: Exiting install",
-    ]
-    return lines
 
 
 def held(path):
@@ -85,7 +54,7 @@ class FirstInstall(InstallTestCase):
         folder = os.path.join(WORK, "tools", "1_3_11")
         lines = self.install(exe)
         expanding = win(os.path.join(WORK, "tools")) + "\\"
-        self.assertEqual(lines, UNINSTALL_NOTHING + install_lines(folder, expanding))
+        self.assertEqual(lines, h.UNINSTALL_NOTHING + h.install_lines(folder, expanding))
 
         self.assertEqual(read_bytes(os.path.join(folder, X64)), payload_bytes(X64))
         self.assertEqual(read_bytes(os.path.join(folder, X86)), payload_bytes(X86))
@@ -145,12 +114,12 @@ class InstallPaths(InstallTestCase):
                 exe = h.exe_in(os.path.join(WORK, name + " exe"))
                 target = os.path.join(WORK, name)
                 x64, x86 = (os.path.join(target, "1_3_11", dll) for dll in (X64, X86))
-                expected = UNINSTALL_NOTHING + install_lines(os.path.join(target, "1_3_11"), win(target))
+                expected = h.UNINSTALL_NOTHING + h.install_lines(os.path.join(target, "1_3_11"), win(target))
                 args = ["--install", "--console", "--path", win(target)]
 
                 code, screen = h.run_console([*args, "--logfile"], program=exe)
                 self.assertEqual(code, 0)
-                self.assertEqual(screen[screen.index(UNINSTALL_NOTHING[0]):], expected + [h.PROMPT])
+                self.assertEqual(screen[screen.index(h.UNINSTALL_NOTHING[0]):], expected + [h.PROMPT])
                 self.assertEqual(h.log_lines(h.read_log())[1:], expected)
                 self.assertRegistered(x64, x86)
                 code, screen = h.run_console(["--status"], program=exe)
@@ -161,7 +130,7 @@ class InstallPaths(InstallTestCase):
                 result = h.run(args, program=exe)
                 self.assertEqual(result.returncode, 0)
                 lines = result.stdout.decode("utf-8").split("\r\n")
-                self.assertEqual(lines[lines.index(UNINSTALL_NOTHING[0]):], expected + [h.PROMPT, ""])
+                self.assertEqual(lines[lines.index(h.UNINSTALL_NOTHING[0]):], expected + [h.PROMPT, ""])
                 self.assertRegistered(x64, x86)
 
                 h.run(["--uninstall"], program=exe)
