@@ -66,10 +66,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (!options.message.empty()) {
         LogFormatted(LogLevel::Info, "\n%s\n", options.message.c_str());
     } else {
-        if (options.logFile) {
-            AddLogFile();
-        }
-        code = RunOperation(options);
+        code = RunOperation(options, [&options] {
+            if (options.logFile) {
+                AddLogFile();
+            }
+        });
     }
 
     Log::WriteStandardOutput("Press any key to exit.\n");

@@ -61,14 +61,16 @@ int RunUninstall() {
     return removal.scheduled ? kExitRestartRequired : kExitSuccess;
 }
 
-int RunLocked(bool install, const std::filesystem::path& path) {
+int RunLocked(bool install, const std::filesystem::path& path, const std::function<void()>& startLog) {
     const MachineLock lock;
     switch (lock.GetState()) {
         case MachineLock::State::Held:
+            startLog();
             return install ? RunInstall(path) : RunUninstall();
         case MachineLock::State::Busy:
             return kExitAlreadyRunning;
         case MachineLock::State::Failed:
+            startLog();
             break;
     }
     LogFormatted(LogLevel::Error, "Failed to create the lock %s\n", WideToUtf8(MachineLock::kName).c_str());
@@ -94,12 +96,13 @@ void LogExitCode(int code, bool install) {
 
 }  // namespace
 
-int RunOperation(const Options& options) {
+int RunOperation(const Options& options, const std::function<void()>& startLog) {
     if (options.install || options.uninstall) {
-        const int code = RunLocked(options.install, options.path);
+        const int code = RunLocked(options.install, options.path, startLog);
         LogExitCode(code, options.install);
         return code;
     }
+    startLog();
     if (options.status) {
         Status();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "app/options.h"
 
 namespace Vexa::Zephronix {
@@ -12,7 +14,9 @@ inline constexpr int kExitAlreadyRunning = 1618;   // another install or uninsta
 inline constexpr int kExitInvalidCommandLine = -1;
 
 // Runs at most one operation: install (which removes any installed copy first), else
-// uninstall, else status. Returns the exit code, and logs a line saying why when it is not 0.
-int RunOperation(const Options& options);
+// uninstall, else status. START_LOG runs first, once install or uninstall holds the lock (a run
+// refused for the lock must not cut the log of the run that holds it). Returns the exit code,
+// and logs a line saying why when it is not 0.
+int RunOperation(const Options& options, const std::function<void()>& startLog);
 
 }  // namespace Vexa::Zephronix

@@ -27,10 +27,14 @@ class ExitCodes(unittest.TestCase):
                                       h.to_windows(os.path.join(self.folder, "zephronix_sdk_x86.dll"))))
         tree = h.folder_tree(WORK)
 
+        h.remove_log()
+        h.run_code(["--logfile"], program=self.exe)
+        log = h.read_log()  # stands for the log of the run that holds the lock
+
         with h.holding(HOLD_LOCK):
-            for operation, text in (("--install", "install"), ("--uninstall", "uninstall")):
+            for operation in ("--install", "--uninstall"):
                 with self.subTest(operation=operation):
-                    code, out = h.run_code([operation], program=self.exe)
+                    code, out = h.run_code([operation, "--logfile"], program=self.exe)
                     self.assertEqual(code, 1618)
                     lines = out.split("\r\n")
                     self.assertEqual(lines[-3:], ["Error: Exit code 1618: another install or uninstall is running.",
@@ -38,6 +42,7 @@ class ExitCodes(unittest.TestCase):
                     self.assertNotIn("Starting", out, "an operation ran")
                     self.assertEqual((h.reg_get(h.CLASS_KEY_64), h.reg_get(h.CLASS_KEY_32)), registered)
                     self.assertEqual(h.folder_tree(WORK), tree)
+                    self.assertEqual(h.read_log(), log, "the log of the run that holds the lock was cut")
             self.assertEqual(h.run_code(["--status"], program=self.exe)[0], 0, "status takes no lock")
 
         # Given back by its holder, the lock is free again.
