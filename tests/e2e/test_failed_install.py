@@ -134,6 +134,8 @@ class ForeignRegistrations(unittest.TestCase):
         h.run(["set-expand", h.CLASS_KEY_64, "%TEMP%\\zm expand\\" + X64], program=h.REG_TOOL)
         self.assertIsNone(h.reg_get(h.CLASS_KEY_64))  # no longer REG_SZ
         expanded = h.windows_temp_dir() + "\\zm expand\\" + X64
+        code, out = h.run_code(["--status"])
+        self.assertIn(f"Info: Status: ZEPHRONIX 64bit DLL: Installed at: {expanded}", out)
 
         code, out = h.run_code(["--uninstall"])
         self.assertEqual(code, 0, out)
