@@ -10,7 +10,6 @@
 #include "core/known_folders.h"
 #include "core/payload.h"
 #include "install/install_location.h"
-#include "log/format.h"
 
 namespace Vexa::Zephronix {
 
@@ -20,8 +19,6 @@ namespace {
 
 // The longest full path that COM's loader and regsvr32 can load, without the terminating NUL.
 constexpr size_t kMaxDllPath = MAX_PATH - 1;
-
-ErrorType CheckError(const std::string& text, const fs::path& path) { return ErrorType(text + WideToUtf8(path), 0); }
 
 // Makes and removes a folder next to where the version folder would go: whether the install
 // will be able to create its folder and write into it, without creating the folder itself.
@@ -50,7 +47,7 @@ Expected<bool> CheckInstall(const fs::path& path, CreatedFolders& created) {
     for (const PayloadFile& payload : PayloadFiles) {
         const fs::path dll = fs::absolute(folder / payload.name, error);
         if (error || dll.native().size() > kMaxDllPath) {
-            return CheckError("Install path too long: ", error ? folder / payload.name : dll);
+            return FolderError("Install path too long: ", error ? folder / payload.name : dll);
         }
         auto bytes = LoadResourceBytes(payload.name, payload.type);
         if (bytes.HasError()) {
@@ -61,19 +58,19 @@ Expected<bool> CheckInstall(const fs::path& path, CreatedFolders& created) {
 
     const fs::file_status status = fs::status(base, error);
     if (error && !fs::status_known(status)) {
-        return CheckError("Failed to check folder: ", base);
+        return FolderError("Failed to check folder: ", base);
     }
     if (fs::exists(status) && !fs::is_directory(status)) {
-        return CheckError("Failed to create folder: ", folder);
+        return FolderError("Failed to create folder: ", folder);
     }
     created.Create(base, error);
     if (error || !CanCreateFolderIn(base)) {
-        return CheckError("Failed to create folder: ", folder);
+        return FolderError("Failed to create folder: ", folder);
     }
 
     ULARGE_INTEGER available{};
     if (GetDiskFreeSpaceExW(base.c_str(), &available, nullptr, nullptr) && available.QuadPart < needed) {
-        return CheckError("Not enough free space: ", base);
+        return FolderError("Not enough free space: ", base);
     }
     return true;
 }

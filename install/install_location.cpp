@@ -21,9 +21,9 @@ const fs::path& DefaultMarker() {
     return marker;
 }
 
-ErrorType FolderError(const char* step, const fs::path& path) { return ErrorType(step + WideToUtf8(path), 0); }
-
 }  // namespace
+
+ErrorType FolderError(const char* step, const fs::path& path) { return ErrorType(step + WideToUtf8(path), 0); }
 
 std::wstring VersionFolderName(const Resources::Version& version) {
     return std::to_wstring(version.major) + L"_" + std::to_wstring(version.minor) + L"_" +

@@ -34,6 +34,9 @@ Expected<bool> SelectVersionFolder(std::filesystem::path& path, const Resources:
 Expected<bool> SelectVersionFolder(std::filesystem::path& path, const Resources::Version& version,
                                    CreatedFolders& created);
 
+// An Error whose message is STEP followed by the path in UTF-8, e.g. "Failed to create folder: C:\x".
+ErrorType FolderError(const char* step, const std::filesystem::path& path);
+
 // The name of the version folder, e.g. 1_3_11.
 std::wstring VersionFolderName(const Resources::Version& version);
 

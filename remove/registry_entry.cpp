@@ -9,6 +9,29 @@
 
 namespace Vexa::Zephronix {
 
+namespace {
+
+// The text with its %NAME% references replaced from the environment; empty when that fails.
+std::wstring ExpandEnvironment(const std::wstring& text) {
+    // The expanded text can grow between the size query and the expansion; ask again then.
+    std::wstring expanded(text.size() + 1, L'\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const DWORD needed =
+            ExpandEnvironmentStringsW(text.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
+        if (needed == 0) {
+            return {};
+        }
+        if (needed <= expanded.size()) {
+            expanded.resize(needed - 1);  // without the terminating NUL
+            return expanded;
+        }
+        expanded.assign(needed, L'\0');
+    }
+    return {};
+}
+
+}  // namespace
+
 RegistryEntry::~RegistryEntry() {
     if (key != nullptr) {
         RegCloseKey(key);
@@ -100,24 +123,6 @@ std::optional<std::wstring> ReadDefaultString(RegistryEntry& entry, HKEY root, c
         return std::nullopt;  // an empty value names no file
     }
     return text;
-}
-
-std::wstring ExpandEnvironment(const std::wstring& text) {
-    // The expanded text can grow between the size query and the expansion; ask again then.
-    std::wstring expanded(text.size() + 1, L'\0');
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD needed =
-            ExpandEnvironmentStringsW(text.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
-        if (needed == 0) {
-            return {};
-        }
-        if (needed <= expanded.size()) {
-            expanded.resize(needed - 1);  // without the terminating NUL
-            return expanded;
-        }
-        expanded.assign(needed, L'\0');
-    }
-    return {};
 }
 
 }  // namespace Vexa::Zephronix

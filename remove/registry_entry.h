@@ -48,7 +48,4 @@ std::optional<std::wstring> ReadDefaultString(HKEY root, const wchar_t* subKey);
 // returning and leaves the entry holding none, so its destructor closes nothing.
 std::optional<std::wstring> ReadDefaultString(RegistryEntry& entry, HKEY root, const wchar_t* subKey);
 
-// The text with its %NAME% references replaced from the environment; empty when that fails.
-std::wstring ExpandEnvironment(const std::wstring& text);
-
 }  // namespace Vexa::Zephronix

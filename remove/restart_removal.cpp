@@ -2,9 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 
+#include "core/equal_ignoring_case.h"
 #include "log/format.h"
 #include "log/logger.h"
 #include "remove/registry_entry.h"
@@ -12,11 +15,6 @@
 namespace Vexa::Zephronix {
 
 namespace {
-
-bool SamePath(const std::wstring& left, const std::wstring& right) {
-    return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
-                                static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
-}
 
 bool Schedule(const std::wstring& path) { return MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0; }
 
@@ -31,11 +29,8 @@ RestartRemoval ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) 
                                                       ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey64)};
     std::vector<std::wstring> folders;
     for (const std::wstring& file : files) {
-        bool inUseByTheDriver = false;
-        for (const auto& path : registered) {
-            inUseByTheDriver = inUseByTheDriver || (path && SamePath(*path, file));
-        }
-        if (inUseByTheDriver) {
+        if (std::any_of(std::begin(registered), std::end(registered),
+                        [&file](const auto& path) { return path && EqualIgnoringCase(*path, file); })) {
             continue;
         }
         const std::string shown = WideToUtf8(file.c_str());
@@ -47,11 +42,8 @@ RestartRemoval ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) 
         LogFormatted(LogLevel::Warning, "Delete at restart: %s\n", shown.c_str());
         result.scheduled = true;
         const std::wstring folder = std::filesystem::path(file).parent_path().wstring();
-        bool known = false;
-        for (const std::wstring& f : folders) {
-            known = known || SamePath(f, folder);
-        }
-        if (!known) {
+        if (std::none_of(folders.begin(), folders.end(),
+                         [&folder](const std::wstring& known) { return EqualIgnoringCase(known, folder); })) {
             folders.push_back(folder);
         }
     }

@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <filesystem>
 
+#include "core/equal_ignoring_case.h"
 #include "core/path_exists.h"
 #include "core/scope_guard.h"
 #include "install/registration_runner.h"
@@ -117,9 +118,7 @@ bool IsPathOfOurs(const std::wstring& path, const std::wstring& dllName) {
     // not "C:..." (relative to the drive's current folder) nor "\..." (to the current drive).
     const bool absolute = (path.size() > 2 && std::iswalpha(path[0]) && path[1] == L':' && separator(path[2])) ||
                           (path.size() > 1 && separator(path[0]) && separator(path[1]));
-    const std::wstring name = std::filesystem::path(path).filename().wstring();
-    return absolute && CompareStringOrdinal(name.c_str(), static_cast<int>(name.size()), dllName.c_str(),
-                                            static_cast<int>(dllName.size()), TRUE) == CSTR_EQUAL;
+    return absolute && EqualIgnoringCase(std::filesystem::path(path).filename().wstring(), dllName);
 }
 
 }  // namespace Vexa::Zephronix
