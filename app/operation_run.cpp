@@ -24,18 +24,18 @@ bool Succeeded(const Expected<bool>& result) { return result.HasValue() && resul
 int RunInstall(const std::filesystem::path& path) {
     CreatedFolders created;
     // Nothing is touched before it is clear that the install can succeed: a failed upgrade must
-    // not leave the machine without the driver it had.
-    auto check = CheckInstall(path, created);
-    if (check.HasError()) {
-        LogOperationError(check.GetError());
+    // not leave the machine without the driver it had. What the check planned is what is done.
+    auto plan = CheckInstall(path, created);
+    if (plan.HasError()) {
+        LogOperationError(plan.GetError());
         created.RemoveEmpty();
         return kExitFailure;
     }
     // The install writes the class keys again, so what the uninstall step could not do does
-    // not fail the run by itself.
+    // not fail the run by itself. It leaves the folder that the install writes into.
     std::vector<std::wstring> inUse;
-    Uninstall(inUse).OnError(LogOperationError);
-    auto installed = Install(path, created);
+    Uninstall(inUse, plan.GetValue().folder.folder).OnError(LogOperationError);
+    auto installed = Install(plan.GetValue(), created);
     installed.OnError(LogOperationError);
     const bool complete = Succeeded(installed);
     if (!complete) {

@@ -8,9 +8,30 @@
 
 namespace Vexa::Zephronix {
 
+namespace {
+
+// Written fresh: a file that somebody else made at the target would keep its owner and
+// permissions if it were overwritten, so it goes first, but only while nobody has it open. A
+// plain delete would leave a file that another program holds pending deletion: neither usable
+// nor replaceable until that program lets go.
+bool DeleteUnused(const std::filesystem::path& target) {
+    UniqueHandle existing(CreateFileW(target.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!existing.Valid()) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+    return existing.Close();
+}
+
+}  // namespace
+
 WriteResult WriteWholeFile(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes) {
-    UniqueHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!DeleteUnused(target)) {
+        return WriteResult::NotOpened;
+    }
+    // CREATE_NEW: whatever appeared in the meantime is not taken over.
+    UniqueHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
         return WriteResult::NotOpened;
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bitness.h"
 #include "core/expected.h"
 
 namespace Vexa::Zephronix {
@@ -15,10 +16,14 @@ enum class ResourceType : std::int32_t { Dll = 0 };
 struct PayloadFile {
     std::wstring name;
     ResourceType type;
+    Bitness bitness;
 };
 
 // The DLLs to install, the 64-bit one first.
 extern const std::vector<PayloadFile> PayloadFiles;
+
+// The entry of PayloadFiles for one build.
+const PayloadFile& PayloadOf(Bitness bitness);
 
 // A copy of one resource's bytes from the exe's own image.
 Expected<std::vector<std::uint8_t>> LoadResourceBytes(const std::wstring& name, ResourceType type);

@@ -1,5 +1,9 @@
 #include "install/created_folders.h"
 
+#include <windows.h>
+
+#include "core/folder_security.h"
+
 namespace Vexa::Zephronix {
 
 namespace fs = std::filesystem;
@@ -24,13 +28,17 @@ bool CreatedFolders::Create(const fs::path& folder, std::error_code& error) {
     }
     bool made = false;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        made = fs::create_directory(*it, error);
-        if (error) {
-            return false;
+        // Only administrators may change what the install makes, from the moment it exists.
+        made = CreateAdminOnlyFolder(*it);
+        if (!made) {
+            const DWORD reason = GetLastError();
+            if (reason != ERROR_ALREADY_EXISTS) {
+                error.assign(static_cast<int>(reason), std::system_category());
+                return false;
+            }
+            continue;  // someone else made it in the meantime
         }
-        if (made) {  // not made: someone else made it in the meantime
-            folders_.push_back(*it);
-        }
+        folders_.push_back(*it);
     }
     return made;
 }

@@ -9,8 +9,9 @@ namespace Vexa::Zephronix {
 // The folders that an install run created, so that a failed run can take them away again.
 class CreatedFolders {
 public:
-    // Creates the folder and its missing parents, recording each one made. True when the folder
-    // was missing and has been made; false when it was there already or on an error.
+    // Creates the folder and its missing parents, each with a DACL that only administrators can
+    // change, recording each one made. True when the folder was missing and has been made here;
+    // false when it was there already (or somebody else made it first) or on an error.
     bool Create(const std::filesystem::path& folder, std::error_code& error);
 
     // Removes the recorded folders, the deepest first, each only while it is empty.

@@ -5,81 +5,123 @@
 #include <string>
 #include <vector>
 
+#include "core/equal_ignoring_case.h"
 #include "core/file_entry.h"
 #include "core/file_writer.h"
-#include "core/payload.h"
+#include "core/full_path.h"
+#include "core/held_file.h"
 #include "core/scope_guard.h"
-#include "install/install_location.h"
 #include "install/registration_runner.h"
+#include "install/restart_cancel.h"
 #include "log/format.h"
 #include "log/logger.h"
+#include "remove/class_key.h"
 #include "remove/file_removal.h"
 
 namespace Vexa::Zephronix {
 
 namespace fs = std::filesystem;
 
-Expected<bool> Install(fs::path path, CreatedFolders& created) {
+namespace {
+
+void LogNotCarried(const std::string& shown) {
+    LogFormatted(LogLevel::Error, "Not the DLL that this utility carries: %s\n", shown.c_str());
+}
+
+// Whether the class key of the target's build names the target: regsvr32 can end with 0 without
+// having registered anything (killed, say).
+bool RegisteredAt(const InstallTarget& target) {
+    const auto registered = RegisteredPath(target.payload->bitness);
+    return registered && EqualIgnoringCase(FullPath(*registered), FullPath(target.path.wstring()));
+}
+
+}  // namespace
+
+Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created) {
     LogFormatted(LogLevel::Info, "Starting install\n");
     const ScopeGuard exitGuard([] { LogFormatted(LogLevel::Info, "Exiting install\n"); });
     // Every file starts marked for removal and loses the mark once registered: whatever is
     // still marked when the operation returns is deleted.
     std::vector<FileEntry> registerList;
-    std::vector<bool> registrable;
+    std::vector<const InstallTarget*> registerTargets;  // the target of each entry
     const ScopeGuard removalGuard([&registerList] { DeleteFilesAndReport(registerList); });
     ScopeGuard comGuard;
     InitializeComStep(comGuard);
 
-    auto folder = ResolveInstallFolder(std::move(path), created);
+    auto folder = PrepareInstallFolder(plan.folder, created);
     if (folder.HasError()) {
         return folder.GetError();
     }
 
-    for (const PayloadFile& payload : PayloadFiles) {
-        auto bytes = LoadResourceBytes(payload.name, payload.type);
-        if (bytes.HasError()) {
-            LogFormatted(LogLevel::Error, "%s", bytes.GetError().message.c_str());
-            continue;
-        }
-        const fs::path target = folder.GetValue() / payload.name;
-        const std::string shown = WideToUtf8(target.c_str());
-        switch (WriteWholeFile(target, bytes.GetValue())) {
+    std::vector<fs::path> paths;
+    for (const InstallTarget& target : plan.targets) {
+        paths.push_back(target.path);
+    }
+    // What an earlier uninstall left to go at the next restart must not take the new files.
+    if (!CancelDeletionsAtRestart(paths)) {
+        return false;
+    }
+
+    bool complete = true;
+    for (const InstallTarget& target : plan.targets) {
+        const std::string shown = WideToUtf8(target.path);
+        switch (WriteWholeFile(target.path, target.bytes)) {
             case WriteResult::Written:
-                LogFormatted(LogLevel::Info, "Written: %s bytes: %zu\n", shown.c_str(), bytes.GetValue().size());
-                registrable.push_back(true);
+                LogFormatted(LogLevel::Info, "Written: %s bytes: %zu\n", shown.c_str(), target.bytes.size());
                 break;
             case WriteResult::NotOpened:
+                // In use, say by a program that has it loaded: it is registered as it is, but
+                // only when it is the very DLL that this utility carries.
                 LogFormatted(LogLevel::Warning, "Could not write: %s unable to extract the mini-driver\n",
                              shown.c_str());
+                if (HoldAndCompare(target.path.wstring(), target.bytes).match != FileMatch::Equal) {
+                    LogNotCarried(shown);
+                    complete = false;
+                    continue;  // somebody's file: neither run nor deleted
+                }
                 LogFormatted(LogLevel::Info, "Adding %s to the register list so that something will be registered\n",
                              shown.c_str());
-                registrable.push_back(true);
                 break;
             case WriteResult::Incomplete:
                 LogFormatted(LogLevel::Error, "Could not write: %s unable to extract the mini-driver\n", shown.c_str());
-                registrable.push_back(false);
-                break;
+                registerList.push_back(FileEntry{target.path.wstring(), true, false});
+                registerTargets.push_back(nullptr);
+                complete = false;
+                continue;
         }
-        registerList.push_back(FileEntry{target.wstring(), true, false});
+        registerList.push_back(FileEntry{target.path.wstring(), true, false});
+        registerTargets.push_back(&target);
     }
 
-    size_t registered = 0;
     for (size_t i = 0; i < registerList.size(); ++i) {
-        if (!registrable[i]) {
+        const InstallTarget* target = registerTargets[i];
+        if (target == nullptr) {
             continue;
         }
         FileEntry& entry = registerList[i];
-        if (RunRegsvr32(entry.path, RegisterArgs)) {
+        const std::string shown = WideToUtf8(entry.path.c_str());
+        // Held until regsvr32 has ended: what was compared is what it loads.
+        const HeldFile held = HoldAndCompare(entry.path, target->bytes);
+        if (held.match != FileMatch::Equal) {
+            LogNotCarried(shown);
             entry.remove = false;
-            ++registered;
-            LogFormatted(LogLevel::Info, "Registered: %s\n", WideToUtf8(entry.path.c_str()).c_str());
-        } else {
-            const std::string message = "Unable to register: " + WideToUtf8(entry.path.c_str()) +
-                                        " with args: " + WideToUtf8(RegisterArgs.c_str());
+            complete = false;
+            continue;
+        }
+        if (!RunRegsvr32(entry.path, RegisterArgs, target->payload->bitness)) {
+            const std::string message =
+                "Unable to register: " + shown + " with args: " + WideToUtf8(RegisterArgs.c_str());
             LogFormatted(LogLevel::Error, "%s\n", message.c_str());
+            complete = false;
+        } else if (!RegisteredAt(*target)) {
+            LogFormatted(LogLevel::Error, "Unable to register: %s\n", shown.c_str());
+            complete = false;
+        } else {
+            entry.remove = false;
+            LogFormatted(LogLevel::Info, "Registered: %s\n", shown.c_str());
         }
     }
-    return registered == PayloadFiles.size();
+    return complete;
 }
 
 }  // namespace Vexa::Zephronix

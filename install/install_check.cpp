@@ -2,14 +2,19 @@
 
 #include <windows.h>
 
+#include <objbase.h>
+
 #include <cstdint>
 #include <string>
 #include <system_error>
 
-#include "app/version.h"
-#include "core/known_folders.h"
-#include "core/payload.h"
-#include "install/install_location.h"
+#include "core/equal_ignoring_case.h"
+#include "core/folder_security.h"
+#include "core/full_path.h"
+#include "core/held_file.h"
+#include "log/format.h"
+#include "remove/class_key.h"
+#include "remove/uninstall.h"
 
 namespace Vexa::Zephronix {
 
@@ -20,27 +25,65 @@ namespace {
 // The longest full path that COM's loader and regsvr32 can load, without the terminating NUL.
 constexpr size_t kMaxDllPath = MAX_PATH - 1;
 
+std::wstring RandomName() {
+    GUID guid{};
+    wchar_t text[40] = {};
+    if (FAILED(CoCreateGuid(&guid)) || StringFromGUID2(guid, text, 40) == 0) {
+        return {};
+    }
+    return text;
+}
+
 // Makes and removes a folder next to where the version folder would go: whether the install
-// will be able to create its folder and write into it, without creating the folder itself.
+// will be able to create its folder and write into it, without creating the folder itself. The
+// name cannot be guessed, so nobody can make the probe fail by creating it first.
 bool CanCreateFolderIn(const fs::path& folder) {
-    const fs::path probe = folder / (L".zephronix_check_" + std::to_wstring(GetCurrentProcessId()));
-    if (!CreateDirectoryW(probe.c_str(), nullptr)) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::wstring name = RandomName();
+        if (name.empty()) {
+            return false;
+        }
+        const fs::path probe = folder / (L".zephronix_check_" + name);
+        if (CreateDirectoryW(probe.c_str(), nullptr)) {
+            RemoveDirectoryW(probe.c_str());
+            return true;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// Whether the uninstall step will remove the file at TARGET: it is what the class key of its own
+// build names.
+bool RegisteredHere(const InstallTarget& target) {
+    const auto registered = RegisteredPath(target.payload->bitness);
+    if (!registered) {
         return false;
     }
-    RemoveDirectoryW(probe.c_str());
-    return true;
+    const auto ours = PathOfOurs(*registered, target.payload->name);
+    return ours && EqualIgnoringCase(*ours, FullPath(target.path.wstring()));
+}
+
+ErrorType OthersCanChangeError(const fs::path& folder) {
+    return ErrorType("Users without administrator rights can change " + WideToUtf8(folder) +
+                         ": choose a folder that only administrators can change, such as --path "
+                         "\"%ProgramFiles%\\ZEPHRONIX\".",
+                     0);
 }
 
 }  // namespace
 
-Expected<bool> CheckInstall(const fs::path& path, CreatedFolders& created) {
-    auto unexpanded = UnexpandedInstallPath(path);
-    if (unexpanded.HasError()) {
-        return unexpanded.GetError();
+Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created) {
+    auto folderPlan = PlanInstallFolder(path);
+    if (folderPlan.HasError()) {
+        return folderPlan.GetError();
     }
-    const fs::path base = ExpandFolderTokens(unexpanded.GetValue(), BuildKnownFolderMap());
-    auto version = ReadVersion();
-    const fs::path folder = version.HasValue() ? base / VersionFolderName(version.GetValue()) : base;
+    InstallPlan plan;
+    plan.folder = folderPlan.GetValue();
+    const fs::path& base = plan.folder.base;
+    const fs::path& folder = plan.folder.folder;
 
     std::error_code error;
     std::uintmax_t needed = 0;
@@ -54,6 +97,7 @@ Expected<bool> CheckInstall(const fs::path& path, CreatedFolders& created) {
             return bytes.GetError();
         }
         needed += bytes.GetValue().size();
+        plan.targets.push_back(InstallTarget{folder / payload.name, &payload, std::move(bytes.GetValue())});
     }
 
     const fs::file_status status = fs::status(base, error);
@@ -63,6 +107,25 @@ Expected<bool> CheckInstall(const fs::path& path, CreatedFolders& created) {
     if (fs::exists(status) && !fs::is_directory(status)) {
         return FolderError("Failed to create folder: ", folder);
     }
+
+    // The folder that every program using the driver loads it from, and every folder above it,
+    // must be out of reach of users without administrator rights.
+    const bool reused = fs::is_directory(folder, error);
+    if (const auto unsafe = FirstFolderOthersCanChange(fs::absolute(folder, error), reused)) {
+        return OthersCanChangeError(*unsafe);
+    }
+
+    // In a folder that is not the version folder of this utility, a file under a DLL's name is
+    // somebody's, unless it is the carried DLL or the one the uninstall step removes.
+    if (plan.folder.choice == FolderChoice::Fallback || plan.folder.choice == FolderChoice::NoVersion) {
+        for (const InstallTarget& target : plan.targets) {
+            const HeldFile existing = HoldAndCompare(target.path.wstring(), target.bytes);
+            if (existing.match != FileMatch::Missing && existing.match != FileMatch::Equal && !RegisteredHere(target)) {
+                return FolderError("A file that this utility did not write is in the way: ", target.path);
+            }
+        }
+    }
+
     created.Create(base, error);
     if (error || !CanCreateFolderIn(base)) {
         return FolderError("Failed to create folder: ", folder);
@@ -72,7 +135,7 @@ Expected<bool> CheckInstall(const fs::path& path, CreatedFolders& created) {
     if (GetDiskFreeSpaceExW(base.c_str(), &available, nullptr, nullptr) && available.QuadPart < needed) {
         return FolderError("Not enough free space: ", base);
     }
-    return true;
+    return plan;
 }
 
 }  // namespace Vexa::Zephronix

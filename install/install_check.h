@@ -4,13 +4,16 @@
 
 #include "core/expected.h"
 #include "install/created_folders.h"
+#include "install/install_plan.h"
 
 namespace Vexa::Zephronix {
 
-// Checks, before anything is changed, that an install with this --path can succeed: the folder
-// resolves and can be made, each DLL's full path fits in MAX_PATH, both DLLs can be loaded from
-// the exe and the volume has room for them. It may create the missing parents of the install
-// folder (recorded in CREATED), but never the version folder. Logs nothing; the Error says why.
-Expected<bool> CheckInstall(const std::filesystem::path& path, CreatedFolders& created);
+// Makes the plan of an install with this --path and checks, before anything is changed, that it
+// can succeed: the folder resolves and can be made, only administrators can change it and the
+// folders above it, each DLL's full path fits in MAX_PATH, both DLLs can be loaded from the exe,
+// no file of somebody else's is in the way and the volume has room. It may create the missing
+// parents of the install folder (recorded in CREATED), but never the version folder. Logs
+// nothing; the Error says why.
+Expected<InstallPlan> CheckInstall(const std::filesystem::path& path, CreatedFolders& created);
 
 }  // namespace Vexa::Zephronix

@@ -2,8 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <system_error>
+
+#include "core/equal_ignoring_case.h"
+#include "core/payload.h"
 
 #include "log/format.h"
 #include "log/logger.h"
@@ -52,46 +56,111 @@ fs::path ExpandFolderTokens(const fs::path& path, const KnownFolderMap& folders)
     return fs::path(text);
 }
 
-Expected<bool> SelectVersionFolder(fs::path& path, const Resources::Version& version) {
-    CreatedFolders created;
-    return SelectVersionFolder(path, version, created);
-}
-
-Expected<bool> SelectVersionFolder(fs::path& path, const Resources::Version& version, CreatedFolders& created) {
-    const fs::path candidate = path / VersionFolderName(version);
-    LogFormatted(LogLevel::Info, "Install path: %s\n", WideToUtf8(candidate).c_str());
-
+FolderChoice ChooseVersionFolder(const fs::path& candidate) {
     std::error_code error;
     const fs::file_status status = fs::status(candidate, error);
-    if (error && !fs::status_known(status)) {
-        return FolderError("Failed to check folder: ", candidate);
+    if (!fs::exists(status)) {
+        return FolderChoice::Create;
     }
     // A file in the way is never used as the folder: nothing could be written into it.
-    const bool blocked = fs::exists(status) && !fs::is_directory(status);
-    if (!blocked) {
-        if (created.Create(candidate, error)) {
-            path = candidate;
-            LogFormatted(LogLevel::Info, "Created: %s\n", WideToUtf8(path).c_str());
-            return true;
-        }
-        if (error) {
-            return FolderError("Failed to create folder: ", candidate);
-        }
-        const bool empty = fs::is_empty(candidate, error);
-        if (error) {
-            return FolderError("Failed to read folder: ", candidate);
-        }
-        if (empty) {
-            path = candidate;
-            LogFormatted(LogLevel::Info, "Directory already created but empty...reusing: %s\n",
-                         WideToUtf8(path).c_str());
-            return true;
+    if (!fs::is_directory(status)) {
+        return FolderChoice::Fallback;
+    }
+    // What an earlier run of ours left (DLLs written but never registered, say) is replaced;
+    // anything else belongs to somebody and keeps the folder busy.
+    for (fs::directory_iterator it(candidate, error), end; !error && it != end; it.increment(error)) {
+        const bool ours = it->is_regular_file(error) &&
+                          std::any_of(PayloadFiles.begin(), PayloadFiles.end(), [&it](const PayloadFile& payload) {
+                              return EqualIgnoringCase(it->path().filename().wstring(), payload.name);
+                          });
+        if (!ours) {
+            return FolderChoice::Fallback;
         }
     }
-    LogFormatted(LogLevel::Warning, "Error creating install directory or directory busy: %s\n",
-                 WideToUtf8(candidate).c_str());
-    LogFormatted(LogLevel::Info, "Defaulting to install path: %s\n", WideToUtf8(path).c_str());
-    return true;
+    return error ? FolderChoice::Fallback : FolderChoice::Reuse;
+}
+
+Expected<FolderPlan> PlanInstallFolder(fs::path given) {
+    auto unexpanded = UnexpandedInstallPath(std::move(given));
+    if (unexpanded.HasError()) {
+        return unexpanded.GetError();
+    }
+    FolderPlan plan;
+    plan.unexpanded = unexpanded.GetValue();
+    plan.base = ExpandFolderTokens(plan.unexpanded, BuildKnownFolderMap());
+    plan.folder = plan.base;
+    auto version = ReadVersion();
+    if (version.HasError()) {
+        plan.versionError = version.GetError().message;
+        plan.choice = FolderChoice::NoVersion;
+        return plan;
+    }
+    plan.candidate = plan.base / VersionFolderName(version.GetValue());
+    plan.choice = ChooseVersionFolder(plan.candidate);
+    if (plan.choice != FolderChoice::Fallback) {
+        plan.folder = plan.candidate;
+    }
+    return plan;
+}
+
+namespace {
+
+// Makes FOLDER with its missing parents unless it exists; logs "Created: " when it made it.
+Expected<fs::path> EnsureFolder(const fs::path& folder, CreatedFolders& created) {
+    std::error_code error;
+    const bool exists = fs::exists(folder, error);
+    if (error) {
+        return FolderError("Failed to check folder: ", folder);
+    }
+    if (!exists) {
+        if (!created.Create(folder, error) || error) {
+            return FolderError("Failed to create folder: ", folder);
+        }
+        LogFormatted(LogLevel::Info, "Created: %s\n", WideToUtf8(folder).c_str());
+    }
+    return folder;
+}
+
+}  // namespace
+
+Expected<fs::path> PrepareInstallFolder(const FolderPlan& plan, CreatedFolders& created) {
+    LogFormatted(LogLevel::Info, "Expanding: %s\n", WideToUtf8(plan.unexpanded).c_str());
+    LogFormatted(LogLevel::Info, "Expanded: %s\n", WideToUtf8(plan.base).c_str());
+    if (plan.choice == FolderChoice::NoVersion) {
+        LogFormatted(LogLevel::Warning, "%s\n", plan.versionError.c_str());
+        return EnsureFolder(plan.base, created);
+    }
+    const std::string shown = WideToUtf8(plan.candidate);
+    LogFormatted(LogLevel::Info, "Install path: %s\n", shown.c_str());
+    std::error_code error;
+    switch (plan.choice) {
+        case FolderChoice::Reuse:
+            if (fs::is_directory(plan.candidate, error)) {
+                if (fs::is_empty(plan.candidate, error) || error) {
+                    LogFormatted(LogLevel::Info, "Directory already created but empty...reusing: %s\n", shown.c_str());
+                } else {
+                    LogFormatted(LogLevel::Info,
+                                 "Directory holds only DLLs of ours, which are replaced...reusing: %s\n",
+                                 shown.c_str());
+                }
+                return plan.candidate;
+            }
+            [[fallthrough]];  // gone since the plan was made: made anew
+        case FolderChoice::Create:
+            // Only a folder made here and now is used: one that somebody else made in the
+            // meantime could be theirs to change.
+            if (!created.Create(plan.candidate, error) || error) {
+                return FolderError("Failed to create folder: ", plan.candidate);
+            }
+            LogFormatted(LogLevel::Info, "Created: %s\n", shown.c_str());
+            return plan.candidate;
+        case FolderChoice::Fallback:
+        case FolderChoice::NoVersion:
+            break;
+    }
+    LogFormatted(LogLevel::Warning, "Error creating install directory or directory busy: %s\n", shown.c_str());
+    LogFormatted(LogLevel::Info, "Defaulting to install path: %s\n", WideToUtf8(plan.base).c_str());
+    return EnsureFolder(plan.base, created);
 }
 
 Expected<fs::path> UnexpandedInstallPath(fs::path path) {
@@ -114,38 +183,11 @@ Expected<fs::path> ResolveInstallFolder(fs::path path) {
 }
 
 Expected<fs::path> ResolveInstallFolder(fs::path given, CreatedFolders& created) {
-    auto unexpanded = UnexpandedInstallPath(std::move(given));
-    if (unexpanded.HasError()) {
-        return unexpanded.GetError();
+    auto plan = PlanInstallFolder(std::move(given));
+    if (plan.HasError()) {
+        return plan.GetError();
     }
-    fs::path path = unexpanded.GetValue();
-
-    LogFormatted(LogLevel::Info, "Expanding: %s\n", WideToUtf8(path).c_str());
-    path = ExpandFolderTokens(path, BuildKnownFolderMap());
-    LogFormatted(LogLevel::Info, "Expanded: %s\n", WideToUtf8(path).c_str());
-
-    auto version = ReadVersion();
-    if (version.HasValue()) {
-        auto selected = SelectVersionFolder(path, version.GetValue(), created);
-        if (selected.HasError()) {
-            return selected.GetError();
-        }
-    } else {
-        LogFormatted(LogLevel::Warning, "%s\n", version.GetError().message.c_str());
-    }
-
-    std::error_code error;
-    const bool exists = fs::exists(path, error);
-    if (error) {
-        return FolderError("Failed to check folder: ", path);
-    }
-    if (!exists) {
-        if (!created.Create(path, error) || error) {
-            return FolderError("Failed to create folder: ", path);
-        }
-        LogFormatted(LogLevel::Info, "Created: %s\n", WideToUtf8(path).c_str());
-    }
-    return path;
+    return PrepareInstallFolder(plan.GetValue(), created);
 }
 
 }  // namespace Vexa::Zephronix

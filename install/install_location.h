@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "app/version.h"
 #include "core/expected.h"
@@ -9,10 +10,36 @@
 
 namespace Vexa::Zephronix {
 
-// The folder to install into, created when missing: --path (or the exe's folder), with the
-// folder tokens expanded and the version sub-folder added when possible.
+// How the install folder is chosen for a version folder.
+enum class FolderChoice {
+    Create,     // the version folder is missing and is made
+    Reuse,      // it exists and holds nothing but files with the driver DLLs' names
+    Fallback,   // it is busy (other content, or a file in its place): the base folder is used
+    NoVersion,  // the version is unreadable: the base folder is used
+};
+
+// Where an install goes, decided before anything is changed.
+struct FolderPlan {
+    std::filesystem::path unexpanded;  // --path as given, or the exe's folder
+    std::filesystem::path base;        // with its tokens expanded
+    std::filesystem::path candidate;   // the version folder below it; empty without a version
+    std::string versionError;          // why the version could not be read
+    FolderChoice choice = FolderChoice::NoVersion;
+    std::filesystem::path folder;  // where the DLLs go: the candidate or the base folder
+};
+
+// Decides the install folder for --path without changing anything or logging.
+Expected<FolderPlan> PlanInstallFolder(std::filesystem::path path);
+
+// The choice for an existing or missing version folder.
+FolderChoice ChooseVersionFolder(const std::filesystem::path& candidate);
+
+// Carries out the plan: logs what was decided and makes the folders it needs, recording each
+// one in CREATED. A version folder that appeared after the plan was made is not used.
+Expected<std::filesystem::path> PrepareInstallFolder(const FolderPlan& plan, CreatedFolders& created);
+
+// Plans and prepares in one step.
 Expected<std::filesystem::path> ResolveInstallFolder(std::filesystem::path path);
-// The same, recording every folder it creates.
 Expected<std::filesystem::path> ResolveInstallFolder(std::filesystem::path path, CreatedFolders& created);
 
 // --path as given, or the exe's folder when it is empty or ".": the folder before its tokens
@@ -27,12 +54,6 @@ std::filesystem::path ApplicationFolder(const std::filesystem::path& filePath);
 
 // Replaces the folder tokens by their folders, each inserted literally.
 std::filesystem::path ExpandFolderTokens(const std::filesystem::path& path, const KnownFolderMap& folders);
-
-// Adds the version folder (e.g. 1_3_11) to the path when it can be created or is empty.
-// Logs what it chose; an Error only when the file system fails.
-Expected<bool> SelectVersionFolder(std::filesystem::path& path, const Resources::Version& version);
-Expected<bool> SelectVersionFolder(std::filesystem::path& path, const Resources::Version& version,
-                                   CreatedFolders& created);
 
 // An Error whose message is STEP followed by the path in UTF-8, e.g. "Failed to create folder: C:\x".
 ErrorType FolderError(const char* step, const std::filesystem::path& path);

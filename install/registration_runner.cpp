@@ -17,7 +17,7 @@ std::wstring Regsvr32Parameters(const std::wstring& dllPath, const std::wstring&
     return args + L" \"" + dllPath + L"\"";
 }
 
-bool RunRegsvr32(std::wstring dllPath, const std::wstring& args, unsigned long timeoutMilliseconds) {
+bool RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitness, unsigned long timeoutMilliseconds) {
     const std::wstring parameters = Regsvr32Parameters(dllPath, args);
 
     SHELLEXECUTEINFOW launch = {};

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/bitness.h"
 #include "core/scope_guard.h"
 
 namespace Vexa::Zephronix {
@@ -16,7 +17,7 @@ inline constexpr unsigned long kRegsvr32TimeoutMilliseconds = 60 * 1000;
 std::wstring Regsvr32Parameters(const std::wstring& dllPath, const std::wstring& args);
 
 // Runs regsvr32 hidden for one DLL and waits for it; true when it ran and exited with 0.
-bool RunRegsvr32(std::wstring dllPath, const std::wstring& args,
+bool RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitness bitness,
                  unsigned long timeoutMilliseconds = kRegsvr32TimeoutMilliseconds);
 
 // Initializes COM for this thread; true when the guard must uninitialize it later.

@@ -2,38 +2,77 @@
 
 #include <windows.h>
 
-#include <cwctype>
-#include <filesystem>
+#include <algorithm>
 
+#include "core/bitness.h"
 #include "core/equal_ignoring_case.h"
+#include "core/full_path.h"
+#include "core/held_file.h"
 #include "core/path_exists.h"
+#include "core/payload.h"
 #include "core/scope_guard.h"
 #include "install/registration_runner.h"
 #include "log/format.h"
 #include "log/logger.h"
-#include "remove/carried_copy.h"
+#include "remove/class_key.h"
 #include "remove/file_removal.h"
-#include "remove/registry_entry.h"
 
 namespace Vexa::Zephronix {
+
+namespace fs = std::filesystem;
 
 namespace {
 
 struct ClassRegistration {
-    const wchar_t* key;
-    const wchar_t* dllName;
+    Bitness bitness;
     const char* notInstalledText;
 };
 
 // The 32-bit DLL first, then the 64-bit one.
 const ClassRegistration kRegistrations[] = {
-    {kClassKey32, L"zephronix_sdk_x86.dll", "ZEPHRONIX 32bit DLL not installed."},
-    {kClassKey64, L"zephronix_sdk_x64.dll", "ZEPHRONIX 64bit DLL not installed."},
+    {Bitness::X86, "ZEPHRONIX 32bit DLL not installed."},
+    {Bitness::X64, "ZEPHRONIX 64bit DLL not installed."},
 };
 
 void LogUnregisterFailure(const std::string& path) {
     const std::string message = "Unable to unregister: " + path + " with args: " + WideToUtf8(UnregisterArgs.c_str());
     LogFormatted(LogLevel::Error, "%s\n", message.c_str());
+}
+
+// Removes a registration without loading its file, by deleting the class key.
+bool UnregisterByClassKey(Bitness bitness, const std::string& shown) {
+    if (!RemoveClassKey(bitness)) {
+        LogUnregisterFailure(shown);
+        return false;
+    }
+    LogFormatted(LogLevel::Info, "Unregistered by removing its class key: %s\n", shown.c_str());
+    return true;
+}
+
+bool Listed(const std::vector<FileEntry>& files, const std::wstring& path) {
+    return std::any_of(files.begin(), files.end(),
+                       [&path](const FileEntry& file) { return EqualIgnoringCase(file.path, path); });
+}
+
+// A run that was stopped half-way can leave the other build's DLL unregistered beside one that
+// was registered: it goes with it when it is the DLL that this utility carries.
+void AddLeftoversBeside(std::vector<FileEntry>& files, const std::vector<Bitness>& bitnessOf) {
+    const size_t registered = files.size();
+    for (size_t i = 0; i < registered; ++i) {
+        if (!files[i].remove) {
+            continue;
+        }
+        const Bitness other = bitnessOf[i] == Bitness::X64 ? Bitness::X86 : Bitness::X64;
+        const PayloadFile& payload = PayloadOf(other);
+        const std::wstring beside = (fs::path(files[i].path).parent_path() / payload.name).wstring();
+        if (Listed(files, beside)) {
+            continue;
+        }
+        auto bytes = LoadResourceBytes(payload.name, payload.type);
+        if (bytes.HasValue() && HoldAndCompare(beside, bytes.GetValue()).match == FileMatch::Equal) {
+            files.push_back(FileEntry{beside, true, false});
+        }
+    }
 }
 
 }  // namespace
@@ -43,7 +82,7 @@ Expected<bool> Uninstall() {
     return Uninstall(inUse);
 }
 
-Expected<bool> Uninstall(std::vector<std::wstring>& inUse) {
+Expected<bool> Uninstall(std::vector<std::wstring>& inUse, const fs::path& keepFolder) {
     LogFormatted(LogLevel::Info, "Starting uninstall\n");
     const ScopeGuard exitMessage([] { LogFormatted(LogLevel::Info, "Exiting uninstall\n"); });
 
@@ -52,28 +91,42 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse) {
 
     bool complete = true;
     std::vector<FileEntry> files;
-    // Registrations whose file is gone, each with the name of the DLL that can unregister it.
-    std::vector<std::pair<std::wstring, const wchar_t*>> orphans;
+    std::vector<Bitness> bitnessOf;  // of each registered file in FILES
     for (const ClassRegistration& registration : kRegistrations) {
-        const std::optional<std::wstring> path = ReadDefaultString(HKEY_LOCAL_MACHINE, registration.key);
-        if (path && !IsPathOfOurs(*path, registration.dllName)) {
+        const std::optional<std::wstring> value = RegisteredPath(registration.bitness);
+        if (!value) {
+            CollectInstalledFile(files, value, registration.notInstalledText);
+            continue;
+        }
+        const std::optional<std::wstring> path = PathOfOurs(*value, PayloadOf(registration.bitness).name);
+        if (!path) {
             // Never unregister or delete what may be somebody else's file.
-            LogFormatted(LogLevel::Warning, "Not a path of ours: %s\n", WideToUtf8(path->c_str()).c_str());
+            LogFormatted(LogLevel::Warning, "Not a path of ours: %s\n", WideToUtf8(value->c_str()).c_str());
             complete = false;
-        } else if (path && !PathExists(*path)) {
-            orphans.emplace_back(*path, registration.dllName);
+        } else if (!PathExists(*path)) {
+            // Its file is gone, so there is nothing to run: the class key goes by itself.
+            complete = UnregisterByClassKey(registration.bitness, WideToUtf8(path->c_str())) && complete;
         } else {
             CollectInstalledFile(files, path, registration.notInstalledText);
+            bitnessOf.push_back(registration.bitness);
         }
     }
 
     // Runs before the list goes and before COM is released: deletes what was unregistered,
-    // then the folder when nothing is left in it.
-    const ScopeGuard cleanup([&files, &inUse] {
-        for (const FileEntry& file : DeleteFilesAndReport(files)) {
-            if (file.remove && !file.removed) {
+    // then the folder when nothing is left in it. A file that cannot be deleted now (a program
+    // has it loaded) is handed on for removal at the next restart, which reports it.
+    const ScopeGuard cleanup([&files, &inUse, &keepFolder] {
+        for (const FileEntry& file : DeleteFiles(files)) {
+            if (file.remove && file.removed) {
+                LogFormatted(LogLevel::Info, "Deleted: %s\n", WideToUtf8(file.path.c_str()).c_str());
+            } else if (file.remove) {
                 inUse.push_back(file.path);
             }
+        }
+        if (!files.empty() && !keepFolder.empty() &&
+            EqualIgnoringCase(FullPath(fs::path(files.front().path).parent_path().wstring()),
+                              FullPath(keepFolder.wstring()))) {
+            return;  // the install writes into it next
         }
         // Nothing to remove and a folder kept for other files are no failures.
         RemoveParentFolder(files).OnError([&files](const ErrorType& error) {
@@ -81,25 +134,34 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse) {
         });
     });
 
-    for (FileEntry& file : files) {
-        const std::string path = WideToUtf8(file.path.c_str());
-        if (RunRegsvr32(file.path, UnregisterArgs)) {
-            file.remove = true;
-            LogFormatted(LogLevel::Info, "Unregistered: %s\n", path.c_str());
-        } else {
-            LogUnregisterFailure(path);
+    for (size_t i = 0; i < files.size(); ++i) {
+        FileEntry& file = files[i];
+        const Bitness bitness = bitnessOf[i];
+        const PayloadFile& payload = PayloadOf(bitness);
+        const std::string shown = WideToUtf8(file.path.c_str());
+        auto carried = LoadResourceBytes(payload.name, payload.type);
+        if (carried.HasError()) {
+            LogFormatted(LogLevel::Error, "%s\n", carried.GetError().message.c_str());
+            LogUnregisterFailure(shown);
             complete = false;
+            continue;
         }
-    }
-    for (const auto& [path, dllName] : orphans) {
-        const std::string shown = WideToUtf8(path.c_str());
-        if (UnregisterWithCarriedCopy(dllName)) {
-            LogFormatted(LogLevel::Info, "Unregistered with the carried copy: %s\n", shown.c_str());
+        // Held until regsvr32 has ended: what was compared is what it loads.
+        const HeldFile held = HoldAndCompare(file.path, carried.GetValue());
+        if (held.match != FileMatch::Equal) {
+            LogFormatted(LogLevel::Warning, "Not the DLL that this utility carries, so it is not run: %s\n",
+                         shown.c_str());
+            file.remove = UnregisterByClassKey(bitness, shown);
+            complete = file.remove && complete;
+        } else if (RunRegsvr32(file.path, UnregisterArgs, bitness)) {
+            file.remove = true;
+            LogFormatted(LogLevel::Info, "Unregistered: %s\n", shown.c_str());
         } else {
             LogUnregisterFailure(shown);
             complete = false;
         }
     }
+    AddLeftoversBeside(files, bitnessOf);
     return complete;
 }
 
@@ -112,13 +174,20 @@ void CollectInstalledFile(std::vector<FileEntry>& files, const std::optional<std
     }
 }
 
-bool IsPathOfOurs(const std::wstring& path, const std::wstring& dllName) {
-    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
-    // A drive with its root ("C:\..."), or a share or device path ("\\server\...", "\\?\...");
-    // not "C:..." (relative to the drive's current folder) nor "\..." (to the current drive).
-    const bool absolute = (path.size() > 2 && std::iswalpha(path[0]) && path[1] == L':' && separator(path[2])) ||
-                          (path.size() > 1 && separator(path[0]) && separator(path[1]));
-    return absolute && EqualIgnoringCase(std::filesystem::path(path).filename().wstring(), dllName);
+std::optional<std::wstring> PathOfOurs(const std::wstring& value, const std::wstring& dllName) {
+    // A drive with its root ("C:\..."): not "C:..." (relative to the drive's current folder),
+    // "\..." (to the current drive), nor a share or a device ("\\server\...", "\\?\...").
+    const bool onDrive = value.size() > 2 &&
+                         ((value[0] >= L'A' && value[0] <= L'Z') || (value[0] >= L'a' && value[0] <= L'z')) &&
+                         value[1] == L':' && (value[2] == L'\\' || value[2] == L'/');
+    if (!onDrive) {
+        return std::nullopt;
+    }
+    std::wstring path = FullPath(value);
+    if (path.empty() || !EqualIgnoringCase(fs::path(path).filename().wstring(), dllName)) {
+        return std::nullopt;
+    }
+    return path;
 }
 
 }  // namespace Vexa::Zephronix

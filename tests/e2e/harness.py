@@ -17,21 +17,42 @@ EXE = os.path.join(BUILD, "app", "zephronix_manager.exe")
 HELPERS = os.path.join(BUILD, "tests", "helpers")
 HELPERS_X86 = os.path.join(BUILD, "x86", "tests", "helpers")
 PROMPT = "Press any key to exit."
+# Tests that install work in the prefix's C: drive: the utility refuses folders that users
+# without administrator rights can change, and Wine shows /tmp (where a clone may sit) as one.
+DRIVE_C = os.path.join(PREFIX, "drive_c")
+WORK_ROOT = os.path.join(DRIVE_C, "zm-tests")
 
 
-def run(args, program=EXE, timeout=180, cwd=None):
+def work_dir(name):
+    """A folder of a test's own on the C: drive (not made here)."""
+    return os.path.join(WORK_ROOT, name)
+
+
+def _program(program):
+    """A program on the C: drive is started by its C: path, so that it sees itself there."""
+    return to_windows(program) if os.path.isabs(program) and _on_drive_c(program) else program
+
+
+def run(args, program=EXE, timeout=180, cwd=None, env=None):
     """Runs a program with stdout and stderr redirected, as a silent roll-out would."""
-    return subprocess.run([WINE, program, *args], stdin=subprocess.DEVNULL, capture_output=True,
-                          timeout=timeout, cwd=cwd)
+    return subprocess.run([WINE, _program(program), *args], stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=timeout, cwd=cwd, env=env)
 
 
 def out_text(result):
     return result.stdout.decode("utf-8", "replace")
 
 
+def _on_drive_c(path):
+    return os.path.abspath(path) == DRIVE_C or os.path.abspath(path).startswith(DRIVE_C + os.sep)
+
+
 def to_windows(path):
-    """The Windows form of a Unix path: drive Z: is the Unix root."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+    """The Windows form of a Unix path: the prefix's drive_c is C:, drive Z: is the Unix root."""
+    path = os.path.abspath(path)
+    if _on_drive_c(path):
+        return "C:" + (path[len(DRIVE_C):] or "/").replace("/", "\\")
+    return "Z:" + path.replace("/", "\\")
 
 
 @functools.lru_cache(maxsize=None)
@@ -82,7 +103,7 @@ class Console:
 
     def __init__(self, args, program=EXE, cwd=None, stdout=None):
         self.socket = "zm-" + uuid.uuid4().hex[:12]
-        shell_cmd = " ".join(_quote(a) for a in [WINE, program, *args])
+        shell_cmd = " ".join(_quote(a) for a in [WINE, _program(program), *args])
         if stdout is not None:
             shell_cmd += " > " + _quote(stdout)
         shell_cmd += "; echo __ZM_EXIT__=$?; sleep 600"
@@ -356,6 +377,15 @@ def holding(program, *args):
         holder.stdin.close()
         holder.wait(timeout=60)
         holder.stdout.close()
+
+
+def busy_base(base):
+    """A folder BASE whose version folder holds somebody's file, so that an install into BASE
+    falls back to BASE itself; returns BASE."""
+    os.makedirs(os.path.join(base, "1_3_11"))
+    with open(os.path.join(base, "1_3_11", "busy.txt"), "w") as f:
+        f.write("in use")
+    return base
 
 
 def fresh_work(test, work):

@@ -5,7 +5,7 @@ import unittest
 
 import harness as h
 
-WORK = os.path.join(h.BUILD, "e2e-exit-codes")
+WORK = h.work_dir("e2e-exit-codes")
 HOLD_LOCK = os.path.join(h.HELPERS, "hold_lock.exe")
 
 

@@ -9,7 +9,7 @@ import unittest
 
 import harness as h
 
-WORK = os.path.join(h.BUILD, "e2e-failed-install")
+WORK = h.work_dir("e2e-failed-install")
 X64, X86 = "zephronix_sdk_x64.dll", "zephronix_sdk_x86.dll"
 FAILED = "Error: Exit code 1603: the install did not complete."
 
@@ -63,7 +63,8 @@ class FailedInstall(unittest.TestCase):
         cases = [
             ("a folder below a file", f'--install --path "{below_file}"',
              f"Error: Failed to create folder: {below_file}\\1_3_11"),
-            ("a drive without a folder", "--install --path C:", "Error: Failed to create folder: C:1_3_11"),
+            ("a drive that does not exist", "--install --path Q:\\drivers",
+             "Error: Failed to create folder: Q:\\drivers\\1_3_11"),
             # The trailing \" is a quote in the text, so the rest of the line joins the path.
             ("a quoting slip", f'--install --path "{drv}\\" --logfile',
              f'Error: Failed to create folder: {drv}" --logfile\\1_3_11'),
@@ -75,7 +76,7 @@ class FailedInstall(unittest.TestCase):
                 self.assertFailsAndChangesNothing(command_line, reason)
 
     def test_read_only_volume(self):
-        with tmpfs(self, "ro,size=1m") as mount:
+        with tmpfs(self, "ro,size=1m,mode=0755") as mount:
             target = h.to_windows(os.path.join(mount, "drivers"))
             self.assertFailsAndChangesNothing(f'--install --path "{target}"',
                                               f"Error: Failed to create folder: {target}\\1_3_11")
@@ -83,7 +84,7 @@ class FailedInstall(unittest.TestCase):
     def test_full_volume_and_the_folders_made_for_it_go_again(self):
         # Room for less than the two DLLs; the check makes the missing parents, then takes them
         # away again.
-        with tmpfs(self, "size=256k") as mount:
+        with tmpfs(self, "size=256k,mode=0755") as mount:
             target = os.path.join(mount, "new", "sub")
             self.assertFailsAndChangesNothing(f'--install --path "{h.to_windows(target)}"',
                                               f"Error: Not enough free space: {h.to_windows(target)}")

@@ -4,7 +4,7 @@ import unittest
 
 import harness as h
 
-WORK = os.path.join(h.BUILD, "e2e-install")
+WORK = h.work_dir("e2e-install")
 HOLD_FILE = os.path.join(h.HELPERS, "hold_file.exe")
 RESOLVE_PROBE = os.path.join(h.HELPERS, "resolve_probe.exe")
 REFUSING_DLL = os.path.join(h.HELPERS, "zm_refusing.dll")
@@ -82,9 +82,9 @@ class FirstInstall(InstallTestCase):
         x64 = win(os.path.join(folder, X64))
         self.assertIn(f"Info: Unregistered: {x64}", lines)
         self.assertIn(f"Info: Deleted: {x64}", lines)
-        # The uninstall emptied the version folder and removed it, so the install makes it anew.
+        # The uninstall emptied the version folder and left it for the install, which reuses it.
         self.assertNotIn("RemoveParentFolder()", "\n".join(lines))
-        self.assertIn(f"Info: Created: {win(folder)}", lines)
+        self.assertIn(f"Info: Directory already created but empty...reusing: {win(folder)}", lines)
         self.assertIn(f"Info: Registered: {x64}", lines)
         self.assertRegistered(os.path.join(folder, X64), os.path.join(folder, X86))
         self.assertEqual(read_bytes(os.path.join(folder, X64)), payload_bytes(X64))
@@ -156,10 +156,7 @@ class FilesInTheWay(InstallTestCase):
     def prepare_blocked_target(self, dll_source):
         """The version folder is busy, so the install falls back to TARGET, where DLL_SOURCE
         already lies under the 64-bit DLL's name."""
-        target = os.path.join(WORK, "target")
-        os.makedirs(os.path.join(target, "1_3_11"))
-        with open(os.path.join(target, "1_3_11", "busy.txt"), "w") as f:
-            f.write("in use")
+        target = h.busy_base(os.path.join(WORK, "target"))
         shutil.copy(dll_source, os.path.join(target, X64))
         return target, os.path.join(target, X64)
 
@@ -175,17 +172,18 @@ class FilesInTheWay(InstallTestCase):
         self.assertTrue(os.path.isfile(x64))
         self.assertEqual(h.reg_get(h.CLASS_KEY_64), win(x64))
 
-    def test_refusing_dll_in_the_way_is_reported_and_deleted(self):
+    def test_somebody_elses_dll_in_the_way_is_neither_run_nor_deleted(self):
         target, x64 = self.prepare_blocked_target(REFUSING_DLL)
         exe = h.exe_in(os.path.join(WORK, "tools"))
         with held(x64):
-            lines = self.install(exe, "--path", win(target), code=1603)
-        self.assertIn(f"Error: Unable to register: {win(x64)} with args: /s", lines)
-        self.assertIn(f"Info: Deleted: {win(x64)}", lines)
-        self.assertEqual(lines[-2:], ["Info: Exiting install", "Error: Exit code 1603: the install did not complete."])
-        self.assertFalse(os.path.exists(x64))
+            code, out = h.run_code(["--install", "--path", win(target)], program=exe)
+        self.assertEqual(code, 1603, out)
+        self.assertEqual(out.split("\r\n")[-4:], [
+            f"Error: A file that this utility did not write is in the way: {win(x64)}",
+            "Error: Exit code 1603: the install did not complete.", h.PROMPT, ""])
+        self.assertNotIn("Starting", out)
+        self.assertEqual(read_bytes(x64), read_bytes(REFUSING_DLL))
         self.assertIsNone(h.reg_get(h.CLASS_KEY_64))
-
 
 if __name__ == "__main__":
     unittest.main()

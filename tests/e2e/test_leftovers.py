@@ -7,7 +7,7 @@ import unittest
 
 import harness as h
 
-WORK = os.path.join(h.BUILD, "e2e-leftovers")
+WORK = h.work_dir("e2e-leftovers")
 X64, X86 = "zephronix_sdk_x64.dll", "zephronix_sdk_x86.dll"
 PROBE_X64 = os.path.join(h.HELPERS, "com_probe_x64.exe")
 SESSION_MANAGER = "HKLM\\System\\CurrentControlSet\\Control\\Session Manager"
@@ -39,10 +39,11 @@ class Leftovers(unittest.TestCase):
 
                 code, out = h.run_code(["--uninstall"], program=self.exe)
                 self.assertEqual(code, 0, out)
-                self.assertIn("Info: Unregistered with the carried copy: " + h.to_windows(copy), out)
+                # Nothing can be run for it, and nothing is written anywhere: the class key goes.
+                self.assertIn("Info: Unregistered by removing its class key: " + h.to_windows(copy), out)
                 self.assertNotIn("Error", out)
                 self.assertFalse(h.reg_exists(key))
-                self.assertEqual(sorted(os.listdir(h.temp_dir())), temp_before, "the carried copy was left")
+                self.assertEqual(sorted(os.listdir(h.temp_dir())), temp_before, "something was left in TEMP")
         code, screen = h.run_console(["--status"], program=self.exe)
         self.assertIn("Info: Status: ZEPHRONIX 32bit DLL: Not installed", screen)
         self.assertIn("Info: Status: ZEPHRONIX 64bit DLL: Not installed", screen)
@@ -70,10 +71,7 @@ class Leftovers(unittest.TestCase):
     def test_install_over_a_loaded_dll_never_schedules_the_one_it_registers(self):
         # The version folder is busy, so both installs put the DLLs straight into TARGET; the
         # second one finds the 64-bit DLL loaded and registers it where it is.
-        target = os.path.join(WORK, "target")
-        os.makedirs(os.path.join(target, "1_3_11"))
-        with open(os.path.join(target, "1_3_11", "busy.txt"), "w") as f:
-            f.write("in use")
+        target = h.busy_base(os.path.join(WORK, "target"))
         x64 = os.path.join(target, X64)
         self.assertEqual(h.run_code(["--install", "--path", h.to_windows(target)], program=self.exe)[0], 0)
 

@@ -9,7 +9,7 @@ import unittest
 import harness as h
 
 TREE = os.path.join(h.BUILD, "signed")
-WORK = os.path.join(h.BUILD, "e2e-signing")
+WORK = h.work_dir("e2e-signing")
 BUILD_SCRIPT = os.path.join(h.SOURCE, "scripts", "build.sh")
 EXE = os.path.join(TREE, "app", "zephronix_manager.exe")
 DLL_X64 = os.path.join(TREE, "payload", "zephronix_sdk_x64.dll")

@@ -16,10 +16,6 @@ def unregistered(dll):
     return "Info: Unregistered: " + h.to_windows(dll)
 
 
-def not_unregistered(dll):
-    return f"Error: Unable to unregister: {h.to_windows(dll)} with args: /s /u"
-
-
 def deleted(dll):
     return "Info: Deleted: " + h.to_windows(dll)
 
@@ -91,21 +87,22 @@ class Uninstall(unittest.TestCase):
         self.assertTrue(os.path.isdir(folder_a))
         self.assertTrue(os.path.isdir(folder_b))  # empty, but not the common folder of the list
 
-    def test_dll_whose_unregistration_fails_stays_with_its_key_and_folder(self):
+    def test_registered_file_that_is_not_our_dll_is_not_run(self):
+        # A DLL that would refuse the call lies where ours is registered, under our DLL's name:
+        # it is not run, its registration goes with the class key and the file with it.
         folder = h.scratch_folder(self)
-        refusing = h.place(h.REFUSING_DLL, folder, os.path.basename(h.DLL_X86))  # under our DLL's name
+        refusing = h.place(h.REFUSING_DLL, folder, os.path.basename(h.DLL_X86))
         h.reg_set(h.CLASS_KEY_32, h.to_windows(refusing))
         x64 = self.register(h.DLL_X64, folder)
 
-        self.assertEqual(self.uninstall(code=1603), START + [
-            not_unregistered(refusing), unregistered(x64), deleted(x64),
-            "Warning: RemoveParentFolder(): Unable to remove folder " + h.to_windows(folder),
-        ] + END + ["Error: Exit code 1603: the uninstall did not complete."])
-        self.assertEqual(h.reg_get(h.CLASS_KEY_32), h.to_windows(refusing))
-        self.assertTrue(os.path.exists(refusing))
+        self.assertEqual(self.uninstall(), START + [
+            "Warning: Not the DLL that this utility carries, so it is not run: " + h.to_windows(refusing),
+            "Info: Unregistered by removing its class key: " + h.to_windows(refusing),
+            unregistered(x64), deleted(refusing), deleted(x64),
+        ] + END)
+        self.assertFalse(h.reg_exists(h.CLASS_KEY_32))
         self.assertFalse(h.reg_exists(h.CLASS_KEY_64))
-        self.assertFalse(os.path.exists(x64))
-
+        self.assertFalse(os.path.exists(folder))
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,17 +1,20 @@
 // hold_file.exe: keeps a file open the way another program using it would, until its
-// standard input ends. Others may read and delete the file, but not write it.
-//   hold_file PATH     prints "holding" once the file is open
+// standard input ends. Others may read and delete the file, but not write it; with
+// --exclusive they may only read it.
+//   hold_file PATH [--exclusive]     prints "holding" once the file is open
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: hold_file PATH\n");
+    const bool exclusive = argc == 3 && std::wcscmp(argv[2], L"--exclusive") == 0;
+    if (argc != 2 && !exclusive) {
+        std::fprintf(stderr, "usage: hold_file PATH [--exclusive]\n");
         return 2;
     }
-    HANDLE file = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD share = exclusive ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_DELETE;
+    HANDLE file = CreateFileW(argv[1], GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         std::printf("cannot open: %lu\n", GetLastError());
         return 1;

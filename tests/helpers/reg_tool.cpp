@@ -84,6 +84,9 @@ int Exists(const wchar_t* subKey) {
     return RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ | KEY_WOW64_64KEY, key.Out()) == ERROR_SUCCESS ? 0 : 1;
 }
 
+// Schedules PATH for deletion at the next restart, as an uninstall does for a DLL in use.
+int ScheduleDelete(const wchar_t* path) { return MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) ? 0 : 1; }
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -93,6 +96,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"set-expand" && argc == 4) return Set(argv[2], argv[3], REG_EXPAND_SZ);
     if (command == L"delete" && argc == 3) return Delete(argv[2]);
     if (command == L"exists" && argc == 3) return Exists(argv[2]);
-    std::fprintf(stderr, "usage: reg_tool get|set|set-expand|delete|exists KEY [VALUE]\n");
+    if (command == L"schedule-delete" && argc == 3) return ScheduleDelete(argv[2]);
+    std::fprintf(stderr, "usage: reg_tool get|set|set-expand|delete|exists KEY [VALUE] | schedule-delete PATH\n");
     return 2;
 }

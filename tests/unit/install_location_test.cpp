@@ -67,57 +67,91 @@ TEST(InstallLocation, ExpandFolderTokensInsertsFoldersLiterally) {
     }
 }
 
-TEST(InstallLocation, SelectVersionFolderCreatesReusesOrFallsBack) {
+TEST(InstallLocation, VersionFolderIsCreatedReusedOrSkipped) {
     ZmTest::TempDir dir;
     const fs::path base = dir.Path() / L"base \u00e9\\";
     const fs::path version = base / L"1_3_11";
     struct Case {
         const char* name;
         void (*prepare)(const fs::path& version);
-        bool chosen;  // the version folder becomes the install path
-        std::vector<std::string> log;
+        FolderChoice choice;
+        std::vector<std::string> log;  // after "Expanding: " and "Expanded: "
     };
     const std::string shownVersion = WideToUtf8(version);
     const std::string shownBase = WideToUtf8(base);
+    const std::vector<std::string> fallback = {
+        "Info: Install path: " + shownVersion + "\n",
+        "Warning: Error creating install directory or directory busy: " + shownVersion + "\n",
+        "Info: Defaulting to install path: " + shownBase + "\n"};
     const std::vector<Case> cases = {
         {"new",
          [](const fs::path&) {},
-         true,
+         FolderChoice::Create,
          {"Info: Install path: " + shownVersion + "\n", "Info: Created: " + shownVersion + "\n"}},
         {"empty folder",
          [](const fs::path& v) { fs::create_directories(v); },
-         true,
+         FolderChoice::Reuse,
          {"Info: Install path: " + shownVersion + "\n",
           "Info: Directory already created but empty...reusing: " + shownVersion + "\n"}},
-        {"folder in use",
+        {"leftovers of ours",
          [](const fs::path& v) {
              fs::create_directories(v);
              ZmTest::WriteBytes(v / L"zephronix_sdk_x64.dll", "MZ");
+             ZmTest::WriteBytes(v / L"ZEPHRONIX_SDK_X86.DLL", "");
          },
-         false,
+         FolderChoice::Reuse,
          {"Info: Install path: " + shownVersion + "\n",
-          "Warning: Error creating install directory or directory busy: " + shownVersion + "\n",
-          "Info: Defaulting to install path: " + shownBase + "\n"}},
+          "Info: Directory holds only DLLs of ours, which are replaced...reusing: " + shownVersion + "\n"}},
+        {"somebody's file",
+         [](const fs::path& v) {
+             fs::create_directories(v);
+             ZmTest::WriteBytes(v / L"zephronix_sdk_x64.dll", "MZ");
+             ZmTest::WriteBytes(v / L"notes.txt", "mine");
+         },
+         FolderChoice::Fallback, fallback},
+        {"a folder under a DLL's name", [](const fs::path& v) { fs::create_directories(v / L"zephronix_sdk_x64.dll"); },
+         FolderChoice::Fallback, fallback},
         {"empty file in the way",
          [](const fs::path& v) {
              fs::create_directories(v.parent_path());
              ZmTest::WriteBytes(v, "");
          },
-         false,
-         {"Info: Install path: " + shownVersion + "\n",
-          "Warning: Error creating install directory or directory busy: " + shownVersion + "\n",
-          "Info: Defaulting to install path: " + shownBase + "\n"}},
+         FolderChoice::Fallback, fallback},
     };
     for (const Case& c : cases) {
         fs::remove_all(base);
         c.prepare(version);
+        auto plan = PlanInstallFolder(base);
+        ASSERT_TRUE(plan.HasValue()) << c.name;
+        EXPECT_EQ(plan.GetValue().choice, c.choice) << c.name;
+        const bool versioned = c.choice != FolderChoice::Fallback;
+        EXPECT_EQ(plan.GetValue().folder, versioned ? version : base) << c.name;
+
         ZmTest::LogCapture log;
-        fs::path path = base;
-        EXPECT_TRUE(SelectVersionFolder(path, kVersion).HasValue()) << c.name;
-        EXPECT_EQ(path, c.chosen ? version : base) << c.name;
-        EXPECT_EQ(log.Lines(), c.log) << c.name;
+        CreatedFolders created;
+        auto folder = PrepareInstallFolder(plan.GetValue(), created);
+        ASSERT_TRUE(folder.HasValue()) << c.name;
+        EXPECT_EQ(folder.GetValue(), versioned ? version : base) << c.name;
+        const std::vector<std::string> lines(log.Lines().begin() + 2, log.Lines().end());
+        EXPECT_EQ(lines, c.log) << c.name;
         EXPECT_TRUE(fs::exists(version)) << c.name;
     }
+}
+
+TEST(InstallLocation, VersionFolderMadeBySomebodyElseAfterThePlanIsNotUsed) {
+    ZmTest::TempDir dir;
+    const fs::path version = dir.Path() / L"1_3_11";
+    auto plan = PlanInstallFolder(dir.Path());
+    ASSERT_TRUE(plan.HasValue());
+    ASSERT_EQ(plan.GetValue().choice, FolderChoice::Create);
+    fs::create_directories(version);
+
+    ZmTest::LogCapture log;
+    CreatedFolders created;
+    auto folder = PrepareInstallFolder(plan.GetValue(), created);
+    ASSERT_TRUE(folder.HasError());
+    EXPECT_EQ(folder.GetError().message, "Failed to create folder: " + WideToUtf8(version));
+    EXPECT_TRUE(created.Folders().empty());
 }
 
 TEST(InstallLocation, DotIsTheExeFolderButDotSlashIsRelative) {

@@ -96,7 +96,7 @@ TEST(RunRegsvr32, TrueOnlyWhenTheToolAcceptedTheDll) {
         {"refusing DLL, unregister", RefusingDll(), UnregisterArgs, false, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RunRegsvr32(c.dll.wstring(), c.args), c.expected) << c.what;
+        EXPECT_EQ(RunRegsvr32(c.dll.wstring(), c.args, Bitness::X64), c.expected) << c.what;
         EXPECT_EQ(ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey64), c.classPath) << c.what;
     }
 }
@@ -106,7 +106,7 @@ TEST(RunRegsvr32, ToolStillRunningAtTheTimeLimitIsAFailure) {
     const UniqueHandle hold(CreateEventW(nullptr, TRUE, FALSE, L"zm_refusing_hold"));
     ASSERT_TRUE(hold.Valid());
     const ScopeGuard release([&hold] { SetEvent(hold.Get()); });
-    EXPECT_FALSE(RunRegsvr32(RefusingDll().wstring(), RegisterArgs, 0));
+    EXPECT_FALSE(RunRegsvr32(RefusingDll().wstring(), RegisterArgs, Bitness::X64, 0));
 }
 
 TEST(ComStep, FirstInitializationArmsTheGuardWhichReleasesComAtTheEnd) {

@@ -57,24 +57,37 @@ TEST(Uninstall, ThreadWithComAlreadyInitializedWarnsAndDoesNotReleaseCom) {
                            }));
 }
 
-TEST(Uninstall, OnlyAbsolutePathsNamedAfterTheDllAreOurs) {
+TEST(Uninstall, OnlyDrivePathsNamedAfterTheDllAreOursAsWindowsOpensThem) {
     const wchar_t* const dll = L"zephronix_sdk_x64.dll";
     const struct {
-        const wchar_t* path;
-        bool ours;
+        const wchar_t* value;
+        const wchar_t* path;  // the file it names; nullptr: not ours
     } cases[] = {
-        {L"C:\\Drivers\\1_3_11\\zephronix_sdk_x64.dll", true},
-        {L"C:\\Drivers\\ZEPHRONIX_SDK_X64.DLL", true},
-        {L"\\\\server\\share\\zephronix_sdk_x64.dll", true},
-        {L"zephronix_sdk_x64.dll", false},
-        {L"Drivers\\zephronix_sdk_x64.dll", false},
-        {L"C:zephronix_sdk_x64.dll", false},
-        {L"\\Drivers\\zephronix_sdk_x64.dll", false},
-        {L"C:\\Drivers\\zephronix_sdk_x86.dll", false},
-        {L"C:\\Windows\\System32\\kernel32.dll", false},
-        {L"C:\\Drivers\\zephronix_sdk_x64.dll.bak", false},
+        {L"C:\\Drivers\\1_3_11\\zephronix_sdk_x64.dll", L"C:\\Drivers\\1_3_11\\zephronix_sdk_x64.dll"},
+        {L"C:\\Drivers\\ZEPHRONIX_SDK_X64.DLL", L"C:\\Drivers\\ZEPHRONIX_SDK_X64.DLL"},
+        {L"C:\\Drivers\\zephronix_sdk_x64.dll ", L"C:\\Drivers\\zephronix_sdk_x64.dll"},
+        {L"C:\\Drivers\\zephronix_sdk_x64.dll. .", L"C:\\Drivers\\zephronix_sdk_x64.dll"},
+        {L"C:\\Drivers\\other\\..\\1_3_11\\.\\zephronix_sdk_x64.dll", L"C:\\Drivers\\1_3_11\\zephronix_sdk_x64.dll"},
+        {L"c:/Drivers/zephronix_sdk_x64.dll", L"c:\\Drivers\\zephronix_sdk_x64.dll"},
+        {L"\\\\server\\share\\zephronix_sdk_x64.dll", nullptr},
+        {L"\\\\?\\C:\\Drivers\\zephronix_sdk_x64.dll", nullptr},
+        {L"\\\\.\\C:\\Drivers\\zephronix_sdk_x64.dll", nullptr},
+        {L"//server/share/zephronix_sdk_x64.dll", nullptr},
+        {L"zephronix_sdk_x64.dll", nullptr},
+        {L"Drivers\\zephronix_sdk_x64.dll", nullptr},
+        {L"C:zephronix_sdk_x64.dll", nullptr},
+        {L"\\Drivers\\zephronix_sdk_x64.dll", nullptr},
+        {L"C:\\Drivers\\zephronix_sdk_x86.dll", nullptr},
+        {L"C:\\Windows\\System32\\kernel32.dll", nullptr},
+        {L"C:\\Drivers\\zephronix_sdk_x64.dll.bak", nullptr},
+        {L"C:\\Drivers\\zephronix_sdk_x64.dll\\..\\kernel32.dll", nullptr},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(IsPathOfOurs(c.path, dll), c.ours) << WideToUtf8(c.path);
+        const auto path = PathOfOurs(c.value, dll);
+        if (c.path == nullptr) {
+            EXPECT_FALSE(path.has_value()) << WideToUtf8(c.value);
+        } else {
+            EXPECT_EQ(path.value_or(L"(none)"), c.path) << WideToUtf8(c.value);
+        }
     }
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/unique_handle.h"
+
+namespace Vexa::Zephronix {
+
+enum class FileMatch {
+    Equal,       // the file holds exactly the expected bytes
+    Different,   // it holds other bytes
+    Missing,     // nothing is there
+    Unreadable,  // something is there but could not be opened or read
+};
+
+// A file held open so that nobody can write, rename or delete it while the handle lives, with
+// the result of comparing its bytes. Whoever runs a file after checking it keeps this until the
+// run has ended, so that what was checked is what runs.
+struct HeldFile {
+    UniqueHandle handle;
+    FileMatch match = FileMatch::Missing;
+};
+
+HeldFile HoldAndCompare(const std::wstring& path, const std::vector<std::uint8_t>& expected);
+
+}  // namespace Vexa::Zephronix

@@ -1,0 +1,149 @@
+#include "install/restart_cancel.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "core/equal_ignoring_case.h"
+#include "core/full_path.h"
+#include "log/format.h"
+#include "log/logger.h"
+#include "remove/registry_entry.h"
+
+namespace Vexa::Zephronix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+constexpr wchar_t kPending[] = L"PendingFileRenameOperations";
+constexpr wchar_t kNtPrefix[] = L"\\??\\";
+
+using Operation = std::pair<std::wstring, std::wstring>;  // source, destination (empty: delete)
+
+// The pairs of the value: source, then destination, each ending in NUL; an empty source ends
+// the list. Deletions have an empty destination, so the list cannot simply end at the first
+// empty text.
+std::vector<Operation> ParseOperations(const std::wstring& data) {
+    std::vector<std::wstring> texts;
+    size_t start = 0;
+    for (size_t at = data.find(L'\0'); at != std::wstring::npos; at = data.find(L'\0', start)) {
+        texts.push_back(data.substr(start, at - start));
+        start = at + 1;
+    }
+    if (start < data.size()) {
+        texts.push_back(data.substr(start));
+    }
+    std::vector<Operation> operations;
+    for (size_t i = 0; i + 1 < texts.size() && !texts[i].empty(); i += 2) {
+        operations.emplace_back(texts[i], texts[i + 1]);
+    }
+    return operations;
+}
+
+std::wstring FormatOperations(const std::vector<Operation>& operations) {
+    std::wstring data;
+    for (const auto& [source, destination] : operations) {
+        data += source;
+        data += L'\0';
+        data += destination;
+        data += L'\0';
+    }
+    data += L'\0';
+    return data;
+}
+
+std::wstring WithoutNtPrefix(const std::wstring& path) {
+    const size_t length = std::size(kNtPrefix) - 1;
+    if (path.size() >= length && path.compare(0, length, kNtPrefix) == 0) {
+        return path.substr(length);
+    }
+    return path;
+}
+
+std::wstring Comparable(const std::wstring& path) {
+    std::wstring full = FullPath(path);
+    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) {
+        full.pop_back();
+    }
+    return full;
+}
+
+// Each file and every folder above it.
+std::vector<std::wstring> Protected(const std::vector<fs::path>& files) {
+    std::vector<std::wstring> paths;
+    for (const fs::path& file : files) {
+        for (fs::path at = fs::path(Comparable(file.wstring())); !at.empty(); at = at.parent_path()) {
+            paths.push_back(at.wstring());
+            if (at == at.root_path()) {
+                break;
+            }
+        }
+    }
+    return paths;
+}
+
+}  // namespace
+
+bool CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
+    RegistryEntry session;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &session.key) !=
+        ERROR_SUCCESS) {
+        session.key = nullptr;
+        return true;  // no such key: nothing is pending
+    }
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(session.key, kPending, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        type != REG_MULTI_SZ || size == 0) {
+        return true;
+    }
+    std::wstring data((size + 1) / sizeof(wchar_t), L'\0');
+    if (RegQueryValueExW(session.key, kPending, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+        ERROR_SUCCESS) {
+        return true;  // gone since the size was read
+    }
+    data.resize(size / sizeof(wchar_t));
+
+    const std::vector<std::wstring> keep = Protected(files);
+    std::vector<Operation> remaining;
+    std::vector<std::wstring> cancelled;
+    for (Operation& operation : ParseOperations(data)) {
+        const std::wstring source = WithoutNtPrefix(operation.first);
+        const std::wstring comparable = Comparable(source);
+        const bool ours =
+            operation.second.empty() && std::any_of(keep.begin(), keep.end(), [&comparable](const std::wstring& path) {
+                return EqualIgnoringCase(path, comparable);
+            });
+        if (ours) {
+            cancelled.push_back(source);
+        } else {
+            remaining.push_back(std::move(operation));
+        }
+    }
+    if (cancelled.empty()) {
+        return true;
+    }
+    LSTATUS status = ERROR_SUCCESS;
+    if (remaining.empty()) {
+        status = RegDeleteValueW(session.key, kPending);
+    } else {
+        const std::wstring updated = FormatOperations(remaining);
+        status = RegSetValueExW(session.key, kPending, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(updated.data()),
+                                static_cast<DWORD>(updated.size() * sizeof(wchar_t)));
+    }
+    if (status != ERROR_SUCCESS) {
+        LogFormatted(LogLevel::Error, "Unable to cancel the deletions at restart of: %s\n",
+                     WideToUtf8(files.front()).c_str());
+        return false;
+    }
+    for (const std::wstring& path : cancelled) {
+        LogFormatted(LogLevel::Info, "Cancelled delete at restart: %s\n", WideToUtf8(path.c_str()).c_str());
+    }
+    return true;
+}
+
+}  // namespace Vexa::Zephronix
