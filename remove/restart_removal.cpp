@@ -8,9 +8,10 @@
 #include <optional>
 
 #include "core/equal_ignoring_case.h"
+#include "core/full_path.h"
 #include "log/format.h"
 #include "log/logger.h"
-#include "remove/registry_entry.h"
+#include "remove/class_key.h"
 
 namespace Vexa::Zephronix {
 
@@ -25,8 +26,13 @@ RestartRemoval ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) 
     if (files.empty()) {
         return result;
     }
-    const std::optional<std::wstring> registered[] = {ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey32),
-                                                      ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey64)};
+    // As Windows opens them, so that a value written another way still names the same file.
+    std::optional<std::wstring> registered[] = {RegisteredPath(Bitness::X86), RegisteredPath(Bitness::X64)};
+    for (auto& path : registered) {
+        if (path) {
+            path = FullPath(*path);
+        }
+    }
     std::vector<std::wstring> folders;
     for (const std::wstring& file : files) {
         if (std::any_of(std::begin(registered), std::end(registered),

@@ -129,6 +129,7 @@ class Recovery(unittest.TestCase):
             shutil.rmtree(self.folder, ignore_errors=True)
             killed = []
             done = threading.Event()
+            prefix = b"WINEPREFIX=" + os.fsencode(h.PREFIX)
 
             def killer():
                 while not done.is_set() and not killed:
@@ -138,9 +139,13 @@ class Recovery(unittest.TestCase):
                         try:
                             with open(f"/proc/{pid}/cmdline", "rb") as f:
                                 command = f.read()
+                            if b"regsvr32" not in command.lower():
+                                continue
+                            with open(f"/proc/{pid}/environ", "rb") as f:
+                                ours = prefix in f.read().split(b"\0")
                         except OSError:
                             continue
-                        if b"regsvr32" in command.lower():
+                        if ours:  # not one of another prefix's
                             os.kill(int(pid), signal.SIGKILL)
                             killed.append(pid)
                             return
