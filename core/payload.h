@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bitness.h"
 #include "core/expected.h"
 
 namespace Vexa::Zephronix {
@@ -15,6 +16,7 @@ enum class ResourceType : std::int32_t { Dll = 0 };
 struct PayloadFile {
     std::wstring name;
     ResourceType type;
+    Bitness bitness;
 };
 
 // The DLLs to install, the 64-bit one first.

@@ -26,6 +26,7 @@ Expected<bool> Install(fs::path path, CreatedFolders& created) {
     // still marked when the operation returns is deleted.
     std::vector<FileEntry> registerList;
     std::vector<bool> registrable;
+    std::vector<Bitness> bitnesses;
     const ScopeGuard removalGuard([&registerList] { DeleteFilesAndReport(registerList); });
     ScopeGuard comGuard;
     InitializeComStep(comGuard);
@@ -61,6 +62,7 @@ Expected<bool> Install(fs::path path, CreatedFolders& created) {
                 break;
         }
         registerList.push_back(FileEntry{target.wstring(), true, false});
+        bitnesses.push_back(payload.bitness);
     }
 
     size_t registered = 0;
@@ -69,7 +71,7 @@ Expected<bool> Install(fs::path path, CreatedFolders& created) {
             continue;
         }
         FileEntry& entry = registerList[i];
-        if (RunRegsvr32(entry.path, RegisterArgs)) {
+        if (RunRegsvr32(entry.path, RegisterArgs, bitnesses[i])) {
             entry.remove = false;
             ++registered;
             LogFormatted(LogLevel::Info, "Registered: %s\n", WideToUtf8(entry.path.c_str()).c_str());

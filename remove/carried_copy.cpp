@@ -31,7 +31,7 @@ std::wstring UniqueFolderName() {
 
 }  // namespace
 
-bool UnregisterWithCarriedCopy(const std::wstring& dllName) {
+bool UnregisterWithCarriedCopy(const std::wstring& dllName, Bitness bitness) {
     auto bytes = LoadResourceBytes(dllName, ResourceType::Dll);
     if (bytes.HasError()) {
         LogFormatted(LogLevel::Error, "%s\n", bytes.GetError().message.c_str());
@@ -53,7 +53,7 @@ bool UnregisterWithCarriedCopy(const std::wstring& dllName) {
     if (WriteWholeFile(copy, bytes.GetValue()) != WriteResult::Written) {
         return false;
     }
-    return RunRegsvr32(copy.wstring(), UnregisterArgs);
+    return RunRegsvr32(copy.wstring(), UnregisterArgs, bitness);
 }
 
 }  // namespace Vexa::Zephronix

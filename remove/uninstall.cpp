@@ -23,12 +23,13 @@ struct ClassRegistration {
     const wchar_t* key;
     const wchar_t* dllName;
     const char* notInstalledText;
+    Bitness bitness;
 };
 
 // The 32-bit DLL first, then the 64-bit one.
 const ClassRegistration kRegistrations[] = {
-    {kClassKey32, L"zephronix_sdk_x86.dll", "ZEPHRONIX 32bit DLL not installed."},
-    {kClassKey64, L"zephronix_sdk_x64.dll", "ZEPHRONIX 64bit DLL not installed."},
+    {kClassKey32, L"zephronix_sdk_x86.dll", "ZEPHRONIX 32bit DLL not installed.", Bitness::X86},
+    {kClassKey64, L"zephronix_sdk_x64.dll", "ZEPHRONIX 64bit DLL not installed.", Bitness::X64},
 };
 
 void LogUnregisterFailure(const std::string& path) {
@@ -52,8 +53,9 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse) {
 
     bool complete = true;
     std::vector<FileEntry> files;
-    // Registrations whose file is gone, each with the name of the DLL that can unregister it.
-    std::vector<std::pair<std::wstring, const wchar_t*>> orphans;
+    std::vector<Bitness> fileBitnesses;  // one for each of FILES
+    // Registrations whose file is gone, each with the DLL that can unregister it.
+    std::vector<std::pair<std::wstring, const ClassRegistration*>> orphans;
     for (const ClassRegistration& registration : kRegistrations) {
         const std::optional<std::wstring> path = ReadDefaultString(HKEY_LOCAL_MACHINE, registration.key);
         if (path && !IsPathOfOurs(*path, registration.dllName)) {
@@ -61,9 +63,10 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse) {
             LogFormatted(LogLevel::Warning, "Not a path of ours: %s\n", WideToUtf8(path->c_str()).c_str());
             complete = false;
         } else if (path && !PathExists(*path)) {
-            orphans.emplace_back(*path, registration.dllName);
+            orphans.emplace_back(*path, &registration);
         } else {
             CollectInstalledFile(files, path, registration.notInstalledText);
+            fileBitnesses.resize(files.size(), registration.bitness);
         }
     }
 
@@ -81,9 +84,10 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse) {
         });
     });
 
-    for (FileEntry& file : files) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        FileEntry& file = files[i];
         const std::string path = WideToUtf8(file.path.c_str());
-        if (RunRegsvr32(file.path, UnregisterArgs)) {
+        if (RunRegsvr32(file.path, UnregisterArgs, fileBitnesses[i])) {
             file.remove = true;
             LogFormatted(LogLevel::Info, "Unregistered: %s\n", path.c_str());
         } else {
@@ -91,9 +95,9 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse) {
             complete = false;
         }
     }
-    for (const auto& [path, dllName] : orphans) {
+    for (const auto& [path, registration] : orphans) {
         const std::string shown = WideToUtf8(path.c_str());
-        if (UnregisterWithCarriedCopy(dllName)) {
+        if (UnregisterWithCarriedCopy(registration->dllName, registration->bitness)) {
             LogFormatted(LogLevel::Info, "Unregistered with the carried copy: %s\n", shown.c_str());
         } else {
             LogUnregisterFailure(shown);

@@ -19,10 +19,11 @@ HELPERS_X86 = os.path.join(BUILD, "x86", "tests", "helpers")
 PROMPT = "Press any key to exit."
 
 
-def run(args, program=EXE, timeout=180, cwd=None):
-    """Runs a program with stdout and stderr redirected, as a silent roll-out would."""
+def run(args, program=EXE, timeout=180, cwd=None, env=None):
+    """Runs a program with stdout and stderr redirected, as a silent roll-out would. ENV adds
+    variables to the environment."""
     return subprocess.run([WINE, program, *args], stdin=subprocess.DEVNULL, capture_output=True,
-                          timeout=timeout, cwd=cwd)
+                          timeout=timeout, cwd=cwd, env=dict(os.environ, **env) if env else None)
 
 
 def out_text(result):
