@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <memory>
+#include "core/local_memory.h"
 
 namespace Vexa::Zephronix {
 
@@ -17,10 +17,7 @@ public:
     PSECURITY_DESCRIPTOR Get() const { return descriptor_.get(); }
 
 private:
-    struct LocalFreeDeleter {
-        void operator()(void* memory) const { LocalFree(memory); }
-    };
-    std::unique_ptr<void, LocalFreeDeleter> descriptor_;
+    LocalMemory<void> descriptor_;
 };
 
 }  // namespace Vexa::Zephronix
