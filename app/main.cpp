@@ -42,6 +42,7 @@ void AddLogFile() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);  // DLLs loaded later come from System32 only
     // Output that the caller redirected to a file or a pipe is kept: no console is opened
     // over it and no key is awaited, so scripts can read what the run shows.
     const bool redirected = StandardOutputRedirected();

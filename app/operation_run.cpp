@@ -69,6 +69,11 @@ int RunLocked(bool install, const std::filesystem::path& path, const std::functi
             return install ? RunInstall(path) : RunUninstall();
         case MachineLock::State::Busy:
             return kExitAlreadyRunning;
+        case MachineLock::State::NotOurs:
+            startLog();
+            LogFormatted(LogLevel::Error, "The lock %s is held by a program without administrator rights.\n",
+                         WideToUtf8(MachineLock::kName).c_str());
+            return kExitFailure;
         case MachineLock::State::Failed:
             startLog();
             break;

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <optional>
+
+#include "app/version_block.h"
 #include "log/logger.h"
 
 namespace Vexa::Zephronix {
@@ -19,9 +22,10 @@ Expected<Resources::Version> ReadVersion() {
     if (data == nullptr) {
         return ErrorType("Unable to lock version information.", 0);
     }
-    VS_FIXEDFILEINFO* info = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueW(data, L"\\", reinterpret_cast<void**>(&info), &length)) {
+    // Read straight from the resource: version.dll is no KnownDLL, so importing it would load a
+    // version.dll that lies beside the exe instead of the system's.
+    const std::optional<VS_FIXEDFILEINFO> info = FixedFileInfo(data, SizeofResource(nullptr, resource));
+    if (!info) {
         return ErrorType("VerQueryValue failed.", 0);
     }
     Resources::Version version;

@@ -2,7 +2,7 @@
 
 namespace Vexa::Zephronix {
 
-// Which build of the driver a file or a registration belongs to.
+// Which of the two driver DLLs, and so which system folder's tools and which registry view.
 enum class Bitness { X64, X86 };
 
 }  // namespace Vexa::Zephronix

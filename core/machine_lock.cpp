@@ -2,12 +2,29 @@
 
 #include <windows.h>
 
+#include "core/security_descriptor.h"
+
 namespace Vexa::Zephronix {
 
-MachineLock::MachineLock(const wchar_t* name) : mutex_(CreateMutexW(nullptr, FALSE, name)) {
+namespace {
+
+// Creates the lock with its descriptor, or opens it when it exists (the descriptor is then not
+// used). Null, with the last error set, on failure.
+HANDLE CreateLock(const wchar_t* name) {
+    const SecurityDescriptor descriptor(MachineLock::kSddl);
+    if (!descriptor.Valid()) {
+        return nullptr;
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.Get(), FALSE};
+    return CreateMutexW(&attributes, FALSE, name);
+}
+
+}  // namespace
+
+MachineLock::MachineLock(const wchar_t* name) : mutex_(CreateLock(name)) {
     if (!mutex_.Valid()) {
-        // The name exists but this process may not open it: someone else holds it.
-        state_ = GetLastError() == ERROR_ACCESS_DENIED ? State::Busy : State::Failed;
+        // The name exists but this process may not open it: a run of ours always could.
+        state_ = GetLastError() == ERROR_ACCESS_DENIED ? State::NotOurs : State::Failed;
         return;
     }
     switch (WaitForSingleObject(mutex_.Get(), 0)) {

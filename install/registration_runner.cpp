@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <objbase.h>
-#include <shellapi.h>
 
 #include "core/unique_handle.h"
 #include "log/logger.h"
@@ -13,31 +12,63 @@ namespace Vexa::Zephronix {
 const std::wstring RegisterArgs = L"/s";
 const std::wstring UnregisterArgs = L"/s /u";
 
+namespace {
+
+// The system folder whose tools handle DLLs of BITNESS; empty when it cannot be read.
+std::wstring SystemFolder(Bitness bitness) {
+    using FolderReader = UINT(WINAPI*)(LPWSTR, UINT);
+    const FolderReader read = bitness == Bitness::X64 ? &GetSystemDirectoryW : &GetSystemWow64DirectoryW;
+    // Asked with no buffer, the call gives the size that the folder needs, its null included.
+    const UINT size = read(nullptr, 0);
+    if (size == 0) {
+        return {};
+    }
+    std::wstring folder(size, L'\0');
+    const UINT length = read(folder.data(), size);
+    if (length == 0 || length >= size) {
+        return {};
+    }
+    folder.resize(length);
+    return folder;
+}
+
+std::wstring ToolIn(const std::wstring& folder) { return folder.empty() ? folder : folder + L"\\regsvr32.exe"; }
+
+}  // namespace
+
 std::wstring Regsvr32Parameters(const std::wstring& dllPath, const std::wstring& args) {
     return args + L" \"" + dllPath + L"\"";
 }
 
-bool RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitness, unsigned long timeoutMilliseconds) {
-    const std::wstring parameters = Regsvr32Parameters(dllPath, args);
+std::wstring Regsvr32CommandLine(const std::wstring& toolPath, const std::wstring& dllPath, const std::wstring& args) {
+    return L"\"" + toolPath + L"\" " + Regsvr32Parameters(dllPath, args);
+}
 
-    SHELLEXECUTEINFOW launch = {};
-    launch.cbSize = sizeof launch;
-    // The process handle is asked for so that the result says whether the DLL accepted the call,
-    // not only whether the tool started.
-    launch.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_NO_CONSOLE | SEE_MASK_WAITFORINPUTIDLE |
-                   SEE_MASK_NOCLOSEPROCESS;
-    launch.hwnd = nullptr;
-    launch.lpVerb = nullptr;
-    launch.lpFile = L"regsvr32";
-    launch.lpParameters = parameters.c_str();
-    launch.lpDirectory = nullptr;
-    launch.nShow = SW_HIDE;
+std::wstring Regsvr32Path(Bitness bitness) { return ToolIn(SystemFolder(bitness)); }
 
-    const BOOL launched = ShellExecuteExW(&launch);
-    const UniqueHandle process(launched ? launch.hProcess : nullptr);
-    if (!launched || reinterpret_cast<ULONG_PTR>(launch.hInstApp) <= 32 || !process.Valid()) {
+bool RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitness bitness, unsigned long timeoutMilliseconds) {
+    const std::wstring folder = SystemFolder(bitness);
+    if (folder.empty()) {
         return false;
     }
+    const std::wstring tool = ToolIn(folder);
+    std::wstring commandLine = Regsvr32CommandLine(tool, dllPath, args);
+
+    // regsvr32 is a GUI program: it is told to show no window; CREATE_NO_WINDOW keeps a console
+    // from being made should a system's tool be a console program. It inherits no handles and
+    // runs in its own folder, so that nothing of the caller's folder is searched.
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        folder.c_str(), &startup, &started)) {
+        return false;
+    }
+    const UniqueHandle process(started.hProcess);
+    const UniqueHandle thread(started.hThread);
+    // The exit code, not only the start, says whether the DLL accepted the call.
     if (WaitForSingleObject(process.Get(), timeoutMilliseconds) != WAIT_OBJECT_0) {
         return false;  // still running (left alone) or the wait failed
     }

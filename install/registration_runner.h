@@ -16,7 +16,17 @@ inline constexpr unsigned long kRegsvr32TimeoutMilliseconds = 60 * 1000;
 // The regsvr32 parameter string: the arguments, a space and the quoted DLL path.
 std::wstring Regsvr32Parameters(const std::wstring& dllPath, const std::wstring& args);
 
-// Runs regsvr32 hidden for one DLL and waits for it; true when it ran and exited with 0.
+// The whole command line: the quoted tool path, a space, then the parameter string.
+std::wstring Regsvr32CommandLine(const std::wstring& toolPath, const std::wstring& dllPath, const std::wstring& args);
+
+// The full path of the system's regsvr32 for a DLL of BITNESS: the one in the system folder
+// for 64-bit DLLs, the one in the 32-bit system folder for 32-bit DLLs. Empty when that
+// folder cannot be read.
+std::wstring Regsvr32Path(Bitness bitness);
+
+// Runs the system's regsvr32 of BITNESS hidden for one DLL, in the system folder, and waits
+// for it; true when it ran and exited with 0. The tool is named by its full path, so nothing
+// in the current folder or beside the exe can stand in for it.
 bool RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitness bitness,
                  unsigned long timeoutMilliseconds = kRegsvr32TimeoutMilliseconds);
 

@@ -10,17 +10,17 @@
 
 namespace Vexa::Zephronix::Log {
 
-DWORD FileSink::ReadHandleAttributes(HANDLE file) {
+std::optional<BY_HANDLE_FILE_INFORMATION> FileSink::ReadHandleInformation(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file, &info)) {
-        return INVALID_FILE_ATTRIBUTES;
+        return std::nullopt;
     }
-    return info.dwFileAttributes;
+    return info;
 }
 
-FileSink::FileSink(const std::wstring& path) : FileSink(path, &FileSink::ReadHandleAttributes) {}
+FileSink::FileSink(const std::wstring& path) : FileSink(path, &FileSink::ReadHandleInformation) {}
 
-FileSink::FileSink(const std::wstring& path, const AttributeReader& readAttributes) : path_(path) {
+FileSink::FileSink(const std::wstring& path, const InformationReader& readInformation) : path_(path) {
     const auto fail = [this] {
         return std::runtime_error("Error: Failed to open " + WideToUtf8(path_.c_str()) + "\n");
     };
@@ -31,9 +31,9 @@ FileSink::FileSink(const std::wstring& path, const AttributeReader& readAttribut
     if (!file.Valid()) {
         throw fail();
     }
-    const DWORD attributes = readAttributes(file.Get());
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    const std::optional<BY_HANDLE_FILE_INFORMATION> info = readInformation(file.Get());
+    if (!info || (info->dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+        info->nNumberOfLinks != 1) {
         throw fail();
     }
     if (!SetEndOfFile(file.Get())) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "log/sink_interface.h"
@@ -14,15 +15,18 @@ namespace Vexa::Zephronix::Log {
 // zero length when opened and may be read and written by others while the utility runs.
 //
 // The log lies in the user's temporary folder, which other programs of the user can write.
-// The file is therefore opened without following a reparse point, refused when it is one,
-// and written through that same handle, so a link planted at the name cannot redirect it.
+// The file is therefore opened without following a reparse point, refused unless it is a plain
+// file with exactly one link (a hard link planted at the name shares its data with another
+// file), and written through that same handle, so a link planted at the name cannot redirect
+// it. Nothing is cut before the file has passed.
 class FileSink : public SinkInterface {
 public:
-    // Reads the attributes of an open file; replaceable so tests can present a reparse point.
-    using AttributeReader = std::function<DWORD(HANDLE)>;
+    // Reads what the system knows of an open file; replaceable so tests can present a reparse
+    // point, which Wine cannot make.
+    using InformationReader = std::function<std::optional<BY_HANDLE_FILE_INFORMATION>(HANDLE)>;
 
     explicit FileSink(const std::wstring& path);
-    FileSink(const std::wstring& path, const AttributeReader& readAttributes);
+    FileSink(const std::wstring& path, const InformationReader& readInformation);
     ~FileSink() override;
 
     FileSink(const FileSink&) = delete;
@@ -30,7 +34,7 @@ public:
 
     void Write(LogLevel level, const std::string& message) override;
 
-    static DWORD ReadHandleAttributes(HANDLE file);
+    static std::optional<BY_HANDLE_FILE_INFORMATION> ReadHandleInformation(HANDLE file);
 
 private:
     std::wstring path_;

@@ -34,9 +34,10 @@ def _program(program):
 
 
 def run(args, program=EXE, timeout=180, cwd=None, env=None):
-    """Runs a program with stdout and stderr redirected, as a silent roll-out would."""
+    """Runs a program with stdout and stderr redirected, as a silent roll-out would. ENV adds
+    variables to the environment."""
     return subprocess.run([WINE, _program(program), *args], stdin=subprocess.DEVNULL, capture_output=True,
-                          timeout=timeout, cwd=cwd, env=env)
+                          timeout=timeout, cwd=cwd, env=dict(os.environ, **env) if env else None)
 
 
 def out_text(result):

@@ -9,8 +9,8 @@ import harness as h
 
 WORK = h.work_dir("e2e-only-ours")
 X64, X86 = "zephronix_sdk_x64.dll", "zephronix_sdk_x86.dll"
-PLANTED = {X64: os.path.join(h.HELPERS, "zm_planted_x64.dll"),
-           X86: os.path.join(h.HELPERS_X86, "zm_planted_x86.dll")}
+PLANTED = {X64: os.path.join(h.HELPERS, "zm_planted_server_x64.dll"),
+           X86: os.path.join(h.HELPERS_X86, "zm_planted_server_x86.dll")}
 KEYS = {X64: h.CLASS_KEY_64, X86: h.CLASS_KEY_32}
 HOLD_FILE = os.path.join(h.HELPERS, "hold_file.exe")
 FAILED = "Error: Exit code 1603: the install did not complete."

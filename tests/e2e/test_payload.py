@@ -7,6 +7,13 @@ import xml.etree.ElementTree as ElementTree
 
 import harness as h
 
+# The KnownDLLs of Windows 10 and 11 (HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\KnownDLLs):
+# Windows maps them from System32 whatever the program's folder holds.
+KNOWN_DLLS = {name + ".dll" for name in (
+    "advapi32", "clbcatq", "combase", "comdlg32", "coml2", "difxapi", "gdi32", "gdiplus", "imagehlp", "imm32",
+    "kernel32", "msctf", "msvcrt", "normaliz", "nsi", "ole32", "oleaut32", "psapi", "rpcrt4", "sechost", "setupapi",
+    "shcore", "shell32", "shlwapi", "user32", "wldap32", "ws2_32")}
+
 PROBE_X64 = os.path.join(h.HELPERS, "com_probe_x64.exe")
 PROBE_X86 = os.path.join(h.HELPERS_X86, "com_probe_x86.exe")
 MANIFEST = os.path.join(h.SOURCE, "payload", "zephronix_manager.manifest")
@@ -118,6 +125,14 @@ class ExeResources(unittest.TestCase):
                 imports = h.imported_dlls(image, objdump)
                 self.assertIn("kernel32.dll", [name.lower() for name in imports])
                 self.assertEqual([name for name in imports if name.lower() not in system], [])
+
+
+    def test_exe_imports_known_dlls_only(self):
+        # A DLL that is not a KnownDLL is looked for beside the exe first: one planted there
+        # would run with administrator rights before WinMain.
+        imports = [name.lower() for name in h.imported_dlls(h.EXE)]
+        self.assertIn("kernel32.dll", imports)
+        self.assertEqual([name for name in imports if name not in KNOWN_DLLS], [])
 
 
 class VersionReport(unittest.TestCase):

@@ -51,6 +51,21 @@ class SilentRuns(unittest.TestCase):
                                       h.PROMPT, ""])
         self.assertNotIn("Created log file", "\n".join(lines))
 
+    def test_log_path_linked_to_another_file_is_refused_and_that_file_left_alone(self):
+        other = os.path.join(h.temp_dir(), "zm_precious.txt")
+        with open(other, "wb") as f:
+            f.write(b"precious")
+        self.addCleanup(os.remove, other)
+        os.link(other, h.log_path())  # a second name of the other file, at the log's path
+        self.addCleanup(h.remove_log)
+        result = h.run(["--logfile"])
+        self.assertEqual(result.returncode, 0)
+        lines = h.out_text(result).split("\r\n")
+        self.assertEqual(lines[-3:], [f"Error: Failed to open {h.windows_temp_dir()}\\zephronix_manager.log",
+                                      h.PROMPT, ""])
+        with open(other, "rb") as f:
+            self.assertEqual(f.read(), b"precious")
+
 
 class ConsoleRuns(unittest.TestCase):
     def setUp(self):

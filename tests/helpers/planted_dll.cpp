@@ -1,41 +1,85 @@
-// zm_planted_<arch>.dll: stands for a DLL that somebody without administrator rights put where
-// the driver's DLL belongs. Whenever one of its registration entry points runs, it writes the
-// file "planted-ran.txt" next to itself and reports success, so a test sees that it was run.
+// zm_planted.dll: stands for a DLL that a user without administrator rights put beside the
+// utility under the name of a system DLL (version.dll). Loaded into a process, it leaves its
+// mark ("<its path>.ran", see planted_mark.h): the file names of the loaded modules whose import
+// tables name version.dll, one a line, which says who made the loader take it. It exports what a
+// program takes from version.dll, so that a program that imports those loads it; each fails.
 #include <windows.h>
 
-#include <olectl.h>
+#include <psapi.h>
 
 #include <string>
+#include <vector>
+
+#include "planted_mark.h"
 
 namespace {
 
-HMODULE self = nullptr;
+constexpr char kPlantedAs[] = "version.dll";
 
-HRESULT Mark() {
-    std::wstring path(MAX_PATH, L'\0');
-    const DWORD length = GetModuleFileNameW(self, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0 || length >= path.size()) {
-        return E_FAIL;
+bool ImportsPlantedName(HMODULE module) {
+    const auto* base = reinterpret_cast<const BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) {
+        return false;
     }
-    path.resize(length);
-    path = path.substr(0, path.find_last_of(L'\\') + 1) + L"planted-ran.txt";
-    const HANDLE mark =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (mark != INVALID_HANDLE_VALUE) {
-        CloseHandle(mark);
+    for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         entry->Name != 0; ++entry) {
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), kPlantedAs) == 0) {
+            return true;
+        }
     }
-    return S_OK;
+    return false;
+}
+
+std::string Importers() {
+    std::vector<HMODULE> modules(1024);
+    DWORD needed = 0;
+    if (!K32EnumProcessModules(GetCurrentProcess(), modules.data(),
+                               static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed)) {
+        return "cannot list the modules";
+    }
+    if (needed / sizeof(HMODULE) < modules.size()) {
+        modules.resize(needed / sizeof(HMODULE));
+    }
+    std::string names;
+    for (HMODULE module : modules) {
+        char path[MAX_PATH] = {};
+        if (ImportsPlantedName(module) && GetModuleFileNameA(module, path, MAX_PATH) != 0) {
+            const char* name = path;
+            for (const char* c = path; *c != '\0'; ++c) {
+                if (*c == '\\' || *c == '/') {
+                    name = c + 1;
+                }
+            }
+            names.append(names.empty() ? "" : "\n").append(name);
+        }
+    }
+    return names;
 }
 
 }  // namespace
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
-        self = instance;
+        LeaveMark(module, Importers());
     }
     return TRUE;
 }
 
-STDAPI DllRegisterServer() { return Mark(); }
+extern "C" {
 
-STDAPI DllUnregisterServer() { return Mark(); }
+DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR, LPDWORD) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return 0;
+}
+
+BOOL WINAPI GetFileVersionInfoW(LPCWSTR, DWORD, DWORD, LPVOID) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return FALSE;
+}
+
+BOOL WINAPI VerQueryValueW(LPCVOID, LPCWSTR, LPVOID*, PUINT) { return FALSE; }
+
+}  // extern "C"

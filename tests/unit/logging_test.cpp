@@ -1,6 +1,11 @@
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "log/file_sink.h"
 #include "log/format.h"
@@ -71,18 +76,52 @@ TEST(Sinks, FileSinkThatCannotOpenThrowsWithThePath) {
     }
 }
 
-TEST(Sinks, FileSinkRefusesAReparsePointAndLeavesItsTargetAlone) {
-    ZmTest::TempDir dir;
-    const auto path = dir.Path() / L"zephronix_manager.log";
-    ZmTest::WriteBytes(path, "precious");
-    const auto asLink = [](HANDLE) -> DWORD { return FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT; };
-    try {
-        Log::FileSink sink(path.wstring(), asLink);
-        FAIL() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Error: Failed to open " + WideToUtf8(path.c_str()) + "\n");
+// Only a plain file with exactly one link is written; anything else is refused before it is cut,
+// so the file that a link leads to keeps its bytes.
+TEST(Sinks, FileSinkRefusesAnythingButAPlainFileWithOneLinkAndLeavesItAlone) {
+    using Reader = Log::FileSink::InformationReader;
+    const auto changed = [](const std::function<void(BY_HANDLE_FILE_INFORMATION&)>& change) -> Reader {
+        return [change](HANDLE file) {
+            auto info = Log::FileSink::ReadHandleInformation(file);
+            if (info) {
+                change(*info);
+            }
+            return info;
+        };
+    };
+    struct Case {
+        const char* what;
+        bool hardLink;  // the log path is a second name of another file
+        Reader reader;
+    };
+    const std::vector<Case> cases = {
+        {"hard link to another file", true, &Log::FileSink::ReadHandleInformation},
+        {"reparse point (seam: Wine makes none)", false,
+         changed([](BY_HANDLE_FILE_INFORMATION& i) { i.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT; })},
+        {"three links (seam)", false, changed([](BY_HANDLE_FILE_INFORMATION& i) { i.nNumberOfLinks = 3; })},
+        {"no link (seam)", false, changed([](BY_HANDLE_FILE_INFORMATION& i) { i.nNumberOfLinks = 0; })},
+        {"information unreadable (seam)", false, [](HANDLE) { return std::optional<BY_HANDLE_FILE_INFORMATION>(); }},
+    };
+    for (const Case& c : cases) {
+        ZmTest::TempDir dir;
+        const auto path = dir.Path() / L"zephronix_manager.log";
+        const auto other = dir.Path() / L"precious.txt";
+        ZmTest::WriteBytes(other, "precious");
+        if (c.hardLink) {
+            ASSERT_TRUE(CreateHardLinkW(path.c_str(), other.c_str(), nullptr)) << c.what;
+        } else {
+            ZmTest::WriteBytes(path, "precious");
+        }
+        try {
+            Log::FileSink sink(path.wstring(), c.reader);
+            sink.Write(LogLevel::Info, "written\n");
+            ADD_FAILURE() << c.what << ": no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Error: Failed to open " + WideToUtf8(path.c_str()) + "\n") << c.what;
+        }
+        EXPECT_EQ(ZmTest::ReadBytes(path), "precious") << c.what;
+        EXPECT_EQ(ZmTest::ReadBytes(other), "precious") << c.what;
     }
-    EXPECT_EQ(ZmTest::ReadBytes(path), "precious");
 }
 
 TEST(Logger, HandsEachMessageToEverySinkInOrder) {

@@ -2,10 +2,17 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
+
+#include "core/scope_guard.h"
+#include "core/security_descriptor.h"
+#include "core/unique_handle.h"
 
 using namespace Vexa::Zephronix;
 
@@ -39,4 +46,57 @@ TEST(MachineLock, OneHolderAtATimeAndAnAbandonedLockIsTaken) {
         EXPECT_EQ(after.GetState(), MachineLock::State::Held);
     }
     CloseHandle(keep);
+}
+
+namespace {
+
+// The DACL of a named mutex as SDDL, read through a handle that may read it only.
+std::wstring MutexDacl(const std::wstring& name) {
+    const UniqueHandle mutex(OpenMutexW(READ_CONTROL, FALSE, name.c_str()));
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!mutex.Valid() || GetSecurityInfo(mutex.Get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                          nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return L"unreadable";
+    }
+    const ScopeGuard freeDescriptor([descriptor] { LocalFree(descriptor); });
+    wchar_t* text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                              &text, nullptr)) {
+        return L"unconvertible";
+    }
+    const ScopeGuard freeText([text] { LocalFree(text); });
+    return text;
+}
+
+}  // namespace
+
+TEST(MachineLock, IsMadeForSystemAndAdministratorsOnly) {
+    const std::wstring name = TestLockName();
+    const MachineLock lock(name.c_str());
+    ASSERT_EQ(lock.GetState(), MachineLock::State::Held);
+    EXPECT_EQ(MutexDacl(name), L"D:P(A;;GA;;;SY)(A;;GA;;;BA)");
+}
+
+// An object of the lock's name that this process may not open was made by somebody else; one
+// that it may open is taken as the lock.
+TEST(MachineLock, ALockThatCannotBeOpenedIsNotOurs) {
+    struct Case {
+        const wchar_t* sddl;  // of the object that exists first
+        MachineLock::State expected;
+    };
+    const Case cases[] = {
+        {L"D:(D;;GA;;;WD)", MachineLock::State::NotOurs},
+        {L"D:", MachineLock::State::NotOurs},
+        {L"D:(A;;GA;;;WD)", MachineLock::State::Held},
+        {MachineLock::kSddl, MachineLock::State::Held},
+    };
+    for (const Case& c : cases) {
+        const std::wstring name = TestLockName();
+        const SecurityDescriptor descriptor(c.sddl);
+        ASSERT_TRUE(descriptor.Valid());
+        SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.Get(), FALSE};
+        const UniqueHandle first(CreateMutexW(&attributes, FALSE, name.c_str()));
+        ASSERT_TRUE(first.Valid());
+        EXPECT_EQ(MachineLock(name.c_str()).GetState(), c.expected) << c.sddl;
+    }
 }

@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "core/equal_ignoring_case.h"
 #include "core/unique_handle.h"
 #include "remove/registry_entry.h"
 #include "tests/unit/test_support.h"
@@ -28,8 +30,11 @@ std::filesystem::path TestsFolder() {
     return std::filesystem::path(exe).parent_path();  // <build>/tests
 }
 
-// The build's own 64-bit driver DLL and the test DLL whose entry points fail.
+// The build's own driver DLLs and the test DLL whose entry points fail.
 std::filesystem::path DriverDll() { return TestsFolder().parent_path() / L"payload" / L"zephronix_sdk_x64.dll"; }
+std::filesystem::path DriverDll32() {
+    return TestsFolder().parent_path() / L"x86" / L"payload" / L"zephronix_sdk_x86.dll";
+}
 std::filesystem::path RefusingDll() { return TestsFolder() / L"helpers" / L"zm_refusing.dll"; }
 
 // COM state belongs to a thread: each case gets a fresh one.
@@ -46,58 +51,92 @@ bool ComIsReleased() {
 
 }  // namespace
 
-TEST(Regsvr32Parameters, QuotesThePathAfterTheArguments) {
+TEST(Regsvr32CommandLine, QuotesTheToolThenTheArgumentsThenTheQuotedPath) {
     EXPECT_EQ(RegisterArgs, L"/s");
     EXPECT_EQ(UnregisterArgs, L"/s /u");
     struct Case {
+        std::wstring tool;
         std::wstring path;
         const std::wstring& args;
         std::wstring expected;
     };
     const std::vector<Case> cases = {
-        {L"D:\\Tools\\1_3_11\\zephronix_sdk_x64.dll", RegisterArgs, L"/s \"D:\\Tools\\1_3_11\\zephronix_sdk_x64.dll\""},
-        {L"D:\\Tools\\1_3_11\\zephronix_sdk_x64.dll", UnregisterArgs,
-         L"/s /u \"D:\\Tools\\1_3_11\\zephronix_sdk_x64.dll\""},
-        {L"C:\\Program Files\\Zephronix 1\\zephronix_sdk_x86.dll", UnregisterArgs,
-         L"/s /u \"C:\\Program Files\\Zephronix 1\\zephronix_sdk_x86.dll\""},
+        {L"C:\\Windows\\system32\\regsvr32.exe", L"D:\\Tools\\1_3_11\\zephronix_sdk_x64.dll", RegisterArgs,
+         L"\"C:\\Windows\\system32\\regsvr32.exe\" /s \"D:\\Tools\\1_3_11\\zephronix_sdk_x64.dll\""},
+        {L"C:\\Windows\\system32\\regsvr32.exe", L"D:\\Tools\\1_3_11\\zephronix_sdk_x64.dll", UnregisterArgs,
+         L"\"C:\\Windows\\system32\\regsvr32.exe\" /s /u \"D:\\Tools\\1_3_11\\zephronix_sdk_x64.dll\""},
+        {L"C:\\My Windows\\SysWOW64\\regsvr32.exe", L"C:\\Program Files\\Zephronix 1\\zephronix_sdk_x86.dll",
+         UnregisterArgs,
+         L"\"C:\\My Windows\\SysWOW64\\regsvr32.exe\" /s /u \"C:\\Program Files\\Zephronix 1\\zephronix_sdk_x86.dll\""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Regsvr32Parameters(c.path, c.args), c.expected);
+        EXPECT_EQ(Regsvr32CommandLine(c.tool, c.path, c.args), c.expected);
     }
 }
 
-// Runs the system's regsvr32 for real; the driver DLL writes and removes its 64-bit class key.
+// The x64 DLL goes to the system folder's tool, the x86 DLL to the 32-bit system folder's.
+TEST(Regsvr32Path, NamesTheToolOfTheSystemFolderOfEachBitness) {
+    const std::pair<Bitness, const wchar_t*> cases[] = {{Bitness::X64, L"system32"}, {Bitness::X86, L"syswow64"}};
+    for (const auto& [bitness, folder] : cases) {
+        const std::filesystem::path tool = Regsvr32Path(bitness);
+        EXPECT_TRUE(tool.is_absolute()) << tool;
+        EXPECT_TRUE(EqualIgnoringCase(tool.filename().wstring(), L"regsvr32.exe")) << tool;
+        EXPECT_TRUE(EqualIgnoringCase(tool.parent_path().filename().wstring(), folder)) << tool;
+        EXPECT_TRUE(std::filesystem::is_regular_file(tool)) << tool;
+    }
+}
+
+// Runs the system's regsvr32 of each bitness for real; the driver DLLs write and remove their
+// class keys, the 64-bit one in the 64-bit view, the 32-bit one in the 32-bit view.
 TEST(RunRegsvr32, TrueOnlyWhenTheToolAcceptedTheDll) {
     ASSERT_FALSE(ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey64)) << "the driver is registered in the test prefix";
-    const ScopeGuard removeClass([] { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kClassKey64); });
+    ASSERT_FALSE(ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey32)) << "the driver is registered in the test prefix";
+    const ScopeGuard removeClasses([] {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kClassKey64);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kClassKey32);
+    });
 
     ZmTest::TempDir dir;
     const std::filesystem::path spaced = dir.Path() / L"with space" / L"zephronix_sdk_x64.dll";
+    const std::filesystem::path spaced32 = dir.Path() / L"with space" / L"zephronix_sdk_x86.dll";
     std::filesystem::create_directories(spaced.parent_path());
     std::filesystem::copy_file(DriverDll(), spaced);
+    std::filesystem::copy_file(DriverDll32(), spaced32);
     const std::filesystem::path notADll = dir.Path() / L"not_a.dll";
     ZmTest::WriteBytes(notADll, "this is text, not a DLL");
 
+    using Classes = std::pair<std::optional<std::wstring>, std::optional<std::wstring>>;  // 64-bit, 32-bit
     struct Case {
         const char* what;
         std::filesystem::path dll;
         const std::wstring& args;
+        Bitness bitness;
         bool expected;
-        std::optional<std::wstring> classPath;  // the class key's value afterwards
+        Classes classPaths;  // the class keys' values afterwards
     };
     const std::vector<Case> cases = {
-        {"build's driver DLL registers", DriverDll(), RegisterArgs, true, DriverDll().wstring()},
-        {"path with a space registers", spaced, RegisterArgs, true, spaced.wstring()},
-        {"driver DLL unregisters", spaced, UnregisterArgs, true, std::nullopt},
-        {"missing file", dir.Path() / L"missing.dll", RegisterArgs, false, std::nullopt},
-        {"missing file, unregister", dir.Path() / L"missing.dll", UnregisterArgs, false, std::nullopt},
-        {"not a DLL", notADll, RegisterArgs, false, std::nullopt},
-        {"refusing DLL", RefusingDll(), RegisterArgs, false, std::nullopt},
-        {"refusing DLL, unregister", RefusingDll(), UnregisterArgs, false, std::nullopt},
+        {"build's driver DLL registers", DriverDll(), RegisterArgs, Bitness::X64, true, {DriverDll().wstring(), {}}},
+        {"path with a space registers", spaced, RegisterArgs, Bitness::X64, true, {spaced.wstring(), {}}},
+        {"32-bit driver DLL registers",
+         spaced32,
+         RegisterArgs,
+         Bitness::X86,
+         true,
+         {spaced.wstring(), spaced32.wstring()}},
+        {"driver DLL unregisters", spaced, UnregisterArgs, Bitness::X64, true, {{}, spaced32.wstring()}},
+        {"32-bit driver DLL unregisters", spaced32, UnregisterArgs, Bitness::X86, true, {}},
+        {"missing file", dir.Path() / L"missing.dll", RegisterArgs, Bitness::X64, false, {}},
+        {"missing file, unregister", dir.Path() / L"missing.dll", UnregisterArgs, Bitness::X86, false, {}},
+        {"not a DLL", notADll, RegisterArgs, Bitness::X86, false, {}},
+        {"refusing DLL", RefusingDll(), RegisterArgs, Bitness::X64, false, {}},
+        {"refusing DLL, unregister", RefusingDll(), UnregisterArgs, Bitness::X64, false, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RunRegsvr32(c.dll.wstring(), c.args, Bitness::X64), c.expected) << c.what;
-        EXPECT_EQ(ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey64), c.classPath) << c.what;
+        EXPECT_EQ(RunRegsvr32(c.dll.wstring(), c.args, c.bitness), c.expected) << c.what;
+        EXPECT_EQ(Classes(ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey64),
+                          ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey32)),
+                  c.classPaths)
+            << c.what;
     }
 }
 

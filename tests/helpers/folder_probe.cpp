@@ -1,0 +1,24 @@
+// folder_probe.exe: asks the install's folder check which folder others can change.
+//   folder_probe FOLDER new|reuse [FOLDER new|reuse ...]
+// Prints one line for each FOLDER: the first folder from its drive root down that users other
+// than SYSTEM, Administrators, TrustedInstaller and the running user can change, or "none".
+// "reuse": FOLDER exists and will be written into.
+#include <cstdio>
+#include <cwchar>
+
+#include "core/folder_security.h"
+#include "log/format.h"
+
+using namespace Vexa::Zephronix;
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 3 || argc % 2 != 1) {
+        std::fprintf(stderr, "usage: folder_probe FOLDER new|reuse [FOLDER new|reuse ...]\n");
+        return 2;
+    }
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const auto found = FirstFolderOthersCanChange(argv[i], std::wcscmp(argv[i + 1], L"reuse") == 0);
+        std::printf("%s\n", found ? WideToUtf8(found->c_str()).c_str() : "none");
+    }
+    return 0;
+}

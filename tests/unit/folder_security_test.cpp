@@ -1,0 +1,163 @@
+#include "core/folder_security.h"
+
+#include <windows.h>
+
+#include <sddl.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/local_memory.h"
+#include "core/security_descriptor.h"
+#include "tests/unit/test_support.h"
+
+using namespace Vexa::Zephronix;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::wstring kUser = L"S-1-5-21-1-2-3-1001";   // the running user
+const std::wstring kOther = L"S-1-5-21-1-2-3-1002";  // another user
+const std::wstring kTrustedInstaller = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+
+LocalMemory<void> Sid(const std::wstring& text) {
+    PSID sid = nullptr;
+    ConvertStringSidToSidW(text.c_str(), &sid);
+    return LocalMemory<void>(sid);
+}
+
+}  // namespace
+
+// Each descriptor is judged as the drive's root, as a folder above the install folder and as
+// an install folder that is reused; true: others can change it.
+TEST(OthersCanChange, JudgesOwnerAndAllowEntriesByRole) {
+    const std::wstring& ti = kTrustedInstaller;
+    struct Case {
+        const char* what;
+        std::wstring sddl;
+        bool root, ancestor, reused;
+    };
+    const std::vector<Case> cases = {
+        {"like Program Files",
+         L"O:" + ti + L"G:" + ti + L"D:PAI(A;;FA;;;" + ti + L")(A;CIIO;GA;;;" + ti +
+             L")(A;;0x1301bf;;;SY)(A;OICIIO;GA;;;SY)(A;;0x1301bf;;;BA)(A;OICIIO;GA;;;BA)(A;;0x1200a9;;;BU)"
+             L"(A;OICIIO;GXGR;;;BU)(A;OICIIO;GA;;;CO)(A;;0x1200a9;;;AC)(A;OICIIO;GXGR;;;AC)",
+         false, false, false},
+        {"like ProgramData: Users may add files and folders",
+         L"O:SYG:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;CIIO;GA;;;CO)(A;OICI;0x1200a9;;;BU)(A;CI;0x100116;;;BU)",
+         false, false, true},
+        {"like C:\\, where Authenticated Users may delete",
+         L"O:" + ti + L"G:" + ti +
+             L"D:PAI(A;OICIIO;SDGXGWGR;;;AU)(A;;0x1301bf;;;AU)(A;OICIIO;GA;;;SY)(A;;FA;;;SY)(A;OICI;FA;;;BA)"
+             L"(A;OICI;0x1200a9;;;BU)",
+         false, true, true},
+        {"the running user's profile", L"O:SYG:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + kUser + L")",
+         false, false, false},
+        {"another user's profile", L"O:SYG:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + kOther + L")", true,
+         true, true},
+        {"made under C:\\ by another user",
+         L"O:" + kOther +
+             L"D:AI(A;ID;FA;;;BA)(A;OICIIOID;GA;;;BA)(A;ID;FA;;;SY)(A;OICIIOID;GA;;;SY)(A;ID;0x1200a9;;;BU)"
+             L"(A;OICIIOID;GXGR;;;BU)(A;ID;0x1301bf;;;AU)(A;OICIIOID;SDGXGWGR;;;AU)",
+         true, true, true},
+        {"made under C:\\ by the running user",
+         L"O:" + kUser +
+             L"D:AI(A;ID;FA;;;BA)(A;OICIIOID;GA;;;BA)(A;ID;FA;;;SY)(A;OICIIOID;GA;;;SY)(A;ID;0x1200a9;;;BU)"
+             L"(A;OICIIOID;GXGR;;;BU)(A;ID;0x1301bf;;;AU)(A;OICIIOID;SDGXGWGR;;;AU)",
+         false, true, true},
+        {"another user's folder", L"O:" + kOther + L"D:(A;OICI;FA;;;" + kOther + L")(A;OICI;FA;;;SY)", true, true,
+         true},
+        {"owned by the running user", L"O:" + kUser + L"D:(A;;FA;;;" + kUser + L")(A;;FA;;;SY)(A;;FA;;;BA)", false,
+         false, false},
+        {"owned by SYSTEM", L"O:SYD:(A;;FA;;;SY)(A;;FA;;;BA)", false, false, false},
+        {"owned by Administrators", L"O:BAD:(A;;FA;;;SY)(A;;FA;;;BA)", false, false, false},
+        {"owned by TrustedInstaller", L"O:" + ti + L"D:(A;;FA;;;" + ti + L")", false, false, false},
+        {"owned by anonymous (Wine: another Unix user's)", L"O:AND:(A;;FA;;;AN)", true, true, true},
+        {"no owner", L"D:(A;;FA;;;BA)", true, true, true},
+        {"Wine: the running Unix user's folder",
+         L"O:" + kUser + L"D:(A;;FA;;;SY)(A;;FA;;;" + kUser + L")(A;;0x1200a9;;;WD)", false, false, false},
+        {"Wine: mode 0777", L"O:" + kUser + L"D:(A;;FA;;;SY)(A;;FA;;;" + kUser + L")(A;;0x1301ff;;;WD)", true, true,
+         true},
+        {"a deny entry grants nothing", L"O:BAD:(D;;FA;;;WD)(A;;FA;;;BA)", false, false, false},
+        {"a deny entry takes nothing away", L"O:BAD:(D;;FA;;;WD)(A;;FA;;;WD)", true, true, true},
+        {"inherit-only entries are not the folder's", L"O:BAD:(A;OICIIO;GA;;;WD)(A;CIIO;FA;;;BU)(A;;FA;;;BA)", false,
+         false, false},
+        {"inheritable and effective", L"O:BAD:(A;OICI;GA;;;WD)", true, true, true},
+        {"generic all", L"O:BAD:(A;;GA;;;WD)", true, true, true},
+        {"generic write: add, but not delete", L"O:BAD:(A;;GW;;;BU)", false, false, true},
+        {"generic read and execute", L"O:BAD:(A;;GRGX;;;WD)", false, false, false},
+        {"DELETE", L"O:BAD:(A;;0x10000;;;WD)", false, true, true},
+        {"FILE_DELETE_CHILD", L"O:BAD:(A;;0x40;;;WD)", true, true, true},
+        {"WRITE_DAC", L"O:BAD:(A;;0x40000;;;WD)", true, true, true},
+        {"WRITE_OWNER", L"O:BAD:(A;;0x80000;;;WD)", true, true, true},
+        {"FILE_ADD_FILE", L"O:BAD:(A;;0x2;;;WD)", false, false, true},
+        {"FILE_ADD_SUBDIRECTORY", L"O:BAD:(A;;0x4;;;WD)", false, false, true},
+        {"everything but changing rights", L"O:BAD:(A;;0x1201bf;;;WD)", false, false, true},
+        {"CREATOR OWNER on the folder itself", L"O:BAD:(A;;GA;;;CO)", true, true, true},
+        {"empty DACL", L"O:BAD:", false, false, false},
+        {"the folders the install makes", L"O:BA" + AdminOnlyFolderSddl(), false, false, false},
+    };
+    const LocalMemory<void> user = Sid(kUser);
+    ASSERT_TRUE(user);
+    for (const Case& c : cases) {
+        const SecurityDescriptor descriptor(c.sddl.c_str());
+        ASSERT_TRUE(descriptor.Valid()) << c.what;
+        EXPECT_EQ(OthersCanChange(descriptor.Get(), user.get(), FolderRole::Root), c.root) << c.what << ", root";
+        EXPECT_EQ(OthersCanChange(descriptor.Get(), user.get(), FolderRole::Ancestor), c.ancestor) << c.what;
+        EXPECT_EQ(OthersCanChange(descriptor.Get(), user.get(), FolderRole::ReusedFolder), c.reused)
+            << c.what << ", reused";
+    }
+    // A NULL DACL lets everyone do everything. Made directly: Wine reads the SDDL
+    // "D:NO_ACCESS_CONTROL" as an empty DACL, which lets nobody do anything.
+    const SecurityDescriptor administrators(L"O:BA");
+    ASSERT_TRUE(administrators.Valid());
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    ASSERT_TRUE(GetSecurityDescriptorOwner(administrators.Get(), &owner, &defaulted));
+    SECURITY_DESCRIPTOR nullDacl = {};
+    ASSERT_TRUE(InitializeSecurityDescriptor(&nullDacl, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorOwner(&nullDacl, owner, FALSE));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&nullDacl, TRUE, nullptr, FALSE));
+    for (const FolderRole role : {FolderRole::Root, FolderRole::Ancestor, FolderRole::ReusedFolder}) {
+        EXPECT_TRUE(OthersCanChange(&nullDacl, user.get(), role)) << "NULL DACL, role " << static_cast<int>(role);
+    }
+    EXPECT_TRUE(OthersCanChange(administrators.Get(), user.get(), FolderRole::Root)) << "no DACL at all";
+
+    // Without a running user, the user's own folder is somebody else's.
+    const SecurityDescriptor own((L"O:" + kUser + L"D:(A;;FA;;;" + kUser + L")").c_str());
+    EXPECT_TRUE(OthersCanChange(own.Get(), nullptr, FolderRole::Ancestor));
+}
+
+TEST(AdminOnlyFolder, SddlRoundTripsAndNamesWhoGetsWhat) {
+    const std::wstring sddl = AdminOnlyFolderSddl();
+    EXPECT_EQ(sddl, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)(A;OICI;0x1200a9;;;AC)");
+    const SecurityDescriptor descriptor(sddl.c_str());
+    ASSERT_TRUE(descriptor.Valid());
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.Get(), SDDL_REVISION_1,
+                                                                     DACL_SECURITY_INFORMATION, &text, nullptr));
+    const LocalMemory<wchar_t> owned(text);
+    EXPECT_EQ(std::wstring(text), sddl);
+}
+
+// Wine keeps no DACL: what can be seen is the folder, made alone, and the mode that Wine gives
+// it from the descriptor, which lets nobody else change it.
+TEST(CreateAdminOnlyFolder, CreatesOneFolderThatOthersCannotChange) {
+    ZmTest::TempDir base;
+    const fs::path folder = base.Path() / L"made";
+    ASSERT_TRUE(CreateAdminOnlyFolder(folder));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(FirstFolderOthersCanChange(folder, true), std::nullopt);
+
+    EXPECT_FALSE(CreateAdminOnlyFolder(folder));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(CreateAdminOnlyFolder(base.Path() / L"missing" / L"made"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(fs::exists(base.Path() / L"missing"));
+}
