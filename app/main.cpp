@@ -53,9 +53,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return kExitInvalidCommandLine;
     }
 
-    // Output that the caller redirected to a file or a pipe is kept, so scripts can read what
-    // the run shows; in a window station that nobody sees, a console and a key would only hang
-    // the run. Neither gets a console or waits for a key.
+    // Output that the caller redirected to a file or a pipe is kept, so scripts can read what the
+    // run shows; in a window station that nobody sees, a console would wait for a key that never
+    // comes. In either case the run opens no console and waits for no key.
     const bool consoleAsked = options.console || options.status || !options.message.empty();
     const ConsoleDecision decision = DecideConsole(consoleAsked, StandardOutputRedirected(), WindowStationVisible());
 

@@ -1,6 +1,6 @@
 // hidden_station.exe: runs a command line the way a service or a program in session 0 is run: in
-// a window station that nobody sees (one made here, without WSF_VISIBLE), with no standard
-// handles, and in a job of its own, then prints how it went.
+// a window station that nobody sees (one made here, without WSF_VISIBLE), with no console and no
+// standard handles, and in a job of its own, then prints how it went.
 //   hidden_station [--visible] "COMMAND LINE"
 // --visible runs the child on this program's own desktop instead. Prints "processes: N", the
 // processes that ran in the job (the child, and a console host when the child opened a console),
@@ -77,6 +77,9 @@ int wmain(int argc, wchar_t** argv) {
     startup.lpDesktop = visible ? nullptr : desktopName.data();
     startup.dwFlags = STARTF_USESTDHANDLES;  // all three null: no standard handles
     PROCESS_INFORMATION info = {};
+    // Detached, as a service's child is: no console to share, so a console that the child opens
+    // is one of its own, with a console host that ends up in the job. (Sharing this program's
+    // console, the child could open none, and under Wine its key wait would return at once.)
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | DETACHED_PROCESS,
                         nullptr, nullptr, &startup, &info)) {
         return Fail("CreateProcess");
