@@ -4,13 +4,31 @@
 
 #include <conio.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace Vexa::Zephronix {
 
-bool StandardOutputRedirected() {
-    const DWORD type = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE));
+namespace {
+
+bool Redirected(DWORD standardHandle) {
+    const DWORD type = GetFileType(GetStdHandle(standardHandle));
     return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
+}
+
+}  // namespace
+
+bool StandardOutputRedirected() { return Redirected(STD_OUTPUT_HANDLE); }
+
+bool StandardErrorRedirected() { return Redirected(STD_ERROR_HANDLE); }
+
+bool WindowStationVisible() {
+    USEROBJECTFLAGS flags = {};
+    DWORD needed = 0;
+    if (!GetUserObjectInformationW(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, &needed)) {
+        return false;
+    }
+    return (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
 void OpenConsole() {
@@ -24,5 +42,18 @@ void OpenConsole() {
 }
 
 void WaitForKey() { _getch(); }
+
+void ReportWhereRedirected(const std::string& message) {
+    FILE* stream = StandardErrorRedirected() ? stderr : (StandardOutputRedirected() ? stdout : nullptr);
+    if (stream == nullptr) {
+        return;
+    }
+    std::string line = message;
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    // Text mode: the line ends in CRLF, as everything else the run writes there.
+    std::fprintf(stream, "%s\n", line.c_str());
+    std::fflush(stream);
+}
 
 }  // namespace Vexa::Zephronix

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/console.h"
+#include "app/console_decision.h"
 #include "app/operation_run.h"
 #include "app/options.h"
 #include "app/version.h"
@@ -43,19 +44,27 @@ void AddLogFile() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);  // DLLs loaded later come from System32 only
-    // Output that the caller redirected to a file or a pipe is kept: no console is opened
-    // over it and no key is awaited, so scripts can read what the run shows.
-    const bool redirected = StandardOutputRedirected();
     const Options options = ParseCommandLine(kProgramName);
     if (!options.valid) {
+        // A deployment tool that captures the output shows why the run did nothing; at a desktop
+        // the run stays silent.
+        if (!options.error.empty()) {
+            ReportWhereRedirected("Error: " + options.error);
+        }
         return kExitInvalidCommandLine;
     }
+
+    // Output that the caller redirected to a file or a pipe is kept, so scripts can read what the
+    // run shows; in a window station that nobody sees, a console would wait for a key that never
+    // comes. In either case the run opens no console and waits for no key.
+    const bool consoleAsked = options.console || options.status || !options.message.empty();
+    const ConsoleDecision decision = DecideConsole(consoleAsked, StandardOutputRedirected(), WindowStationVisible());
 
     ProcessLogger() = std::make_unique<Logger>();
     ProcessLogger()->AddSink(std::make_unique<Log::PrintfSink>());
 
-    if (options.console || options.status || !options.message.empty()) {
-        if (!redirected) {
+    if (consoleAsked) {
+        if (decision.openConsole) {
             OpenConsole();
         }
         LogFormatted(LogLevel::Info, "Console logging enabled.\n");
@@ -75,7 +84,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
 
     Log::WriteStandardOutput("Press any key to exit.\n");
-    if (!redirected) {
+    if (decision.waitForKey) {
         WaitForKey();
     }
     return code;

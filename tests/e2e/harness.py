@@ -355,6 +355,12 @@ def run_code(args, program=EXE, command_line=None, cwd=None):
     stands, quoting slips included. Returns (exit code, standard output before the code line)."""
     line = subprocess.list2cmdline([to_windows(program)])
     line += " " + (command_line if command_line is not None else subprocess.list2cmdline(args))
+    return run_line_code(line, cwd=cwd)
+
+
+def run_line_code(line, cwd=None):
+    """Runs a whole Windows command line from a Windows parent; returns (exit code, standard
+    output before the code line)."""
     text = out_text(run([line], program=EXIT_CODE, cwd=cwd))
     found = re.search(r"exit code: (-?\d+)\r\n$", text)
     assert found, text

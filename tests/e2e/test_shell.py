@@ -1,19 +1,75 @@
+import contextlib
 import os
+import subprocess
+import tempfile
 import unittest
 
 import harness as h
 
 
-class SilentRuns(unittest.TestCase):
+def run_redirected(args, out, err):
+    """Runs the utility with standard output and standard error each sent to a "pipe", a "file"
+    or the "null" device; returns the exit code and what reached each of the two."""
+    with tempfile.TemporaryDirectory() as folder, contextlib.ExitStack() as stack:
+        streams = {}
+        for name, kind in (("stdout", out), ("stderr", err)):
+            if kind == "file":
+                streams[name] = stack.enter_context(open(os.path.join(folder, name), "w+b"))
+            else:
+                streams[name] = subprocess.PIPE if kind == "pipe" else subprocess.DEVNULL
+        result = subprocess.run([h.WINE, h.EXE, *args], stdin=subprocess.DEVNULL, timeout=60, **streams)
+        written = []
+        for name in ("stdout", "stderr"):
+            if hasattr(streams[name], "seek"):
+                streams[name].seek(0)
+                written.append(streams[name].read())
+            else:
+                written.append(getattr(result, name) or b"")
+        return result.returncode, tuple(written)
+
+
+class BadCommandLines(unittest.TestCase):
+    """A command line the parser refuses ends the run with -1 before it does anything; the
+    parser's message goes, as one line, where a deployment tool that captures output reads it."""
+
     def setUp(self):
         h.remove_log()
 
-    def test_unknown_option_exits_minus_one_silently(self):
-        for args in (["--bogus"], ["--logfile", "--INSTALL"], ["-i", "--install", "-l"], ["--path", "--logfile"]):
-            result = h.run(args)
-            self.assertEqual(result.returncode, 255, args)
-            self.assertEqual(result.stdout, b"", args)
-            self.assertFalse(os.path.exists(h.log_path()), args)
+    def test_refused_command_lines_say_why_on_redirected_standard_error(self):
+        for args, message in ((["--frobnicate"], "Unknown argument: --frobnicate"),
+                              (["--logfile", "--INSTALL"], "Unknown argument: --INSTALL"),
+                              (["-i", "--install", "-l"], "Duplicate argument --install"),
+                              (["--path", "--logfile"], "Too few arguments for '--path'."),
+                              (["--install", "/S"], "Zero positional arguments expected")):
+            with self.subTest(args=args):
+                result = h.run(args)
+                self.assertEqual(result.returncode, 255)
+                self.assertEqual(result.stdout, b"")
+                text = result.stderr.decode("utf-8")
+                self.assertTrue(text.startswith("Error: " + message), text)
+                self.assertTrue(text.endswith("\r\n") and text.count("\n") == 1, repr(text))
+                self.assertFalse(os.path.exists(h.log_path()))
+
+    def test_message_goes_to_standard_error_if_redirected_else_to_standard_output(self):
+        line = b"Error: Unknown argument: --frobnicate\r\n"
+        # A file and a pipe are redirections; the null device is not.
+        for out, err, expected in (("pipe", "pipe", (b"", line)), ("null", "file", (b"", line)),
+                                   ("file", "pipe", (b"", line)), ("file", "null", (line, b"")),
+                                   ("pipe", "null", (line, b"")), ("null", "null", (b"", b""))):
+            with self.subTest(stdout=out, stderr=err):
+                code, written = run_redirected(["--frobnicate"], out, err)
+                self.assertEqual(code, 255)
+                self.assertEqual(written, expected)
+
+    def test_nothing_is_shown_at_a_terminal(self):
+        with h.Console(["--frobnicate"]) as console:
+            self.assertEqual(console.exit_code(), 255)
+            self.assertEqual(console.lines(), [""])
+
+
+class SilentRuns(unittest.TestCase):
+    def setUp(self):
+        h.remove_log()
 
     def test_version_option_prints_parser_version(self):
         result = h.run(["--version"])
