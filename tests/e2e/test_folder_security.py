@@ -15,6 +15,10 @@ def win(*parts):
     return "\\".join(["C:\\zm_e2e_folder_security", *parts])
 
 
+def change_owner(path, uid):
+    os.chown(path, uid, -1)
+
+
 def first_changeable(checks):
     """For each (Windows folder, reused) the first folder that others can change, or "none"."""
     args = [word for folder, reuse in checks for word in (folder, "reuse" if reuse else "new")]
@@ -42,7 +46,7 @@ class FolderCheck(unittest.TestCase):
               ((win(), True), "none"), ((win("x", "..", "a", "b", ""), False), a)]),
             ("b is 0777", [(os.chmod, "a", 0o755), (os.chmod, "a/b", 0o777)],
              [((b, False), b), ((b, True), b), ((a, True), "none")]),
-            ("a belongs to another Unix user", [(os.chmod, "a/b", 0o755), (lambda p, uid: os.chown(p, uid, -1), "a", 1234)],
+            ("a belongs to another Unix user", [(os.chmod, "a/b", 0o755), (change_owner, "a", 1234)],
              [((b, False), a), ((win("a", "b", "c"), True), a), ((a, True), a), ((win(), True), "none")]),
         ]
         for what, changes, checks in steps:
