@@ -30,9 +30,20 @@ prepare() {
       wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
       rm -rf "$WINEPREFIX"
     fi
+    # A new prefix is made by wineboot with a server and services of its own, started while
+    # the prefix is still being filled in. Kept on, that service manager never starts RpcSs,
+    # and every program that uses COM (regsvr32, the utility) waits 10 s for it, twice. So
+    # they end with the making, which also writes the registry to disc, and the prefix is
+    # then started afresh like an existing one.
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      WINEDLLOVERRIDES="mscoree,mshtml=" "$WINE64" wineboot -i </dev/null >/dev/null 2>&1 9>&-
+      wineserver -w </dev/null >/dev/null 2>&1 9>&-
+    fi
+    # A server that stays up (-p) between the programs: without it every program would start
+    # a server and the prefix's services again, and a service started by a program whose
+    # output is read through a pipe would keep that pipe open after the program has ended.
     wineserver -p600 </dev/null >/dev/null 2>&1 9>&- || true
-    # Creates the prefix on first use, otherwise just starts its services. No mono or gecko
-    # installers: nothing here needs them.
+    # Starts the prefix's services. No mono or gecko installers: nothing here needs them.
     WINEDLLOVERRIDES="mscoree,mshtml=" "$WINE64" wineboot -i </dev/null >/dev/null 2>&1 9>&-
   ) 9>"$WINEPREFIX.lock"
 }
