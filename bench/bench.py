@@ -1,10 +1,14 @@
 """Measures the utility against the work it cannot avoid, in one run on this machine.
 
-  install+uninstall cycle  vs  bare regsvr32 register+unregister of the same two DLLs
+  install+uninstall cycle  vs  regsvr32 register+unregister of the same two DLLs, started
+                               from one Windows program (regsvr32_cycle.exe), as the
+                               utility starts it, and
+                               vs  the same four regsvr32 runs, each started from Unix (a Wine
+                               start each)
   --status                 vs  starting a Windows program that does nothing, and
                                vs  one that opens a console the same way and prints a line
 
-Prints the median time of each, the two ratios, and the utility's peak memory (the peak
+Prints the median time of each, the ratios, and the utility's peak memory (the peak
 resident size of its Wine process)."""
 import os
 import shutil
@@ -19,6 +23,7 @@ WINE = os.path.join(ROOT, "scripts", "wine.sh")
 EXE = os.path.join(BUILD, "app", "zephronix_manager.exe")
 NOOP = os.path.join(BUILD, "tests", "helpers", "noop.exe")
 CONSOLE_NOOP = os.path.join(BUILD, "tests", "helpers", "console_noop.exe")
+REGSVR32_CYCLE = os.path.join(BUILD, "tests", "helpers", "regsvr32_cycle.exe")
 DLLS = [os.path.join(BUILD, "payload", "zephronix_sdk_x64.dll"),
         os.path.join(BUILD, "x86", "payload", "zephronix_sdk_x86.dll")]
 WORK = os.path.join(BUILD, "bench")
@@ -55,7 +60,7 @@ def main():
         shutil.copy(dll, WORK)
         copies.append(win(os.path.join(WORK, os.path.basename(dll))))
 
-    cycle, bare, status, noop, console_noop, peak = [], [], [], [], [], 0
+    cycle, anchor, bare, status, noop, console_noop, peak = [], [], [], [], [], [], 0
     for _ in range(n):
         t1, m1 = run(exe, "--install")
         t2, m2 = run(exe, "--uninstall")
@@ -66,6 +71,7 @@ def main():
             total += run("regsvr32.exe", "/s", dll)[0]
             total += run("regsvr32.exe", "/s", "/u", dll)[0]
         bare.append(total)
+        anchor.append(run(REGSVR32_CYCLE, *copies)[0])
         t, m = run(exe, "--status")
         status.append(t)
         peak = max(peak, m)
@@ -76,18 +82,21 @@ def main():
     def show(name, values):
         print(f"{name:40s} median {statistics.median(values) * 1000:8.1f} ms")
 
+    def ratio(name, values, anchor_values):
+        print(f"ratio {name:55s} {statistics.median(values) / statistics.median(anchor_values):.2f}")
+
     print(f"{n} runs each")
     show("install+uninstall (utility)", cycle)
-    show("regsvr32 register+unregister (bare)", bare)
+    show("regsvr32 from one Windows program", anchor)
+    show("regsvr32 started from Unix (bare)", bare)
     show("--status (utility)", status)
     show("do-nothing program", noop)
     show("console-opening do-nothing program", console_noop)
-    print(f"ratio install+uninstall / bare regsvr32:  {statistics.median(cycle) / statistics.median(bare):.2f}")
-    print(f"ratio --status / do-nothing program:      {statistics.median(status) / statistics.median(noop):.2f}")
-    print(f"ratio --status / console-opening program: "
-          f"{statistics.median(status) / statistics.median(console_noop):.2f}")
-    print(f"peak memory of the utility:               {peak / 1024:.1f} MiB (resident, Wine process)")
-
+    ratio("install+uninstall / regsvr32 from one Windows program:", cycle, anchor)
+    ratio("install+uninstall / bare regsvr32 started from Unix:", cycle, bare)
+    ratio("--status / do-nothing program:", status, noop)
+    ratio("--status / console-opening program:", status, console_noop)
+    print(f"{'peak memory of the utility:':61s} {peak / 1024:.1f} MiB (resident, Wine process)")
 
 if __name__ == "__main__":
     main()

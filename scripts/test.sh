@@ -7,4 +7,6 @@ cd "$root/build"
 # The tests keep the prefix's wine server up between their processes; stop it afterwards so
 # that nothing of the run is left behind.
 trap 'WINEPREFIX="$root/build/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
-ctest --output-on-failure "$@"
+# Two tests at a time: those that share the prefix run one after the other (they hold its
+# resource lock), and the release builds, which need no prefix, run beside them.
+ctest --output-on-failure --parallel 2 "$@"

@@ -1,14 +1,23 @@
-"""Signed builds: scripts/build.sh in a build tree of the test's own, with a throwaway CA and
-code-signing certificate made by openssl, checked by osslsigncode as a release check would."""
+"""Release builds: scripts/build.sh in a build tree of the test's own, with a throwaway CA and
+code-signing certificate made by openssl, checked by osslsigncode as a release check would.
+
+ReleaseBuild makes the builds, in one fixed order, and checks what each left: the tree built
+unsigned, the failing signings, then the tree signed with a new certificate. The tree is kept
+between runs, as a developer's is, so that what it compiles it compiles once and the builds
+after that only link, strip and sign again; the failing cases build the x64 driver DLL alone.
+It needs no Wine prefix and runs beside the tests that do. SignedInstall then installs with
+the signed exe."""
 import os
 import shutil
 import subprocess
 import tempfile
 import unittest
+import zlib
 
 import harness as h
 
 TREE = os.path.join(h.BUILD, "signed")
+KEYS = os.path.join(h.BUILD, "signing-keys")  # made anew by each ReleaseBuild run
 WORK = h.work_dir("e2e-signing")
 BUILD_SCRIPT = os.path.join(h.SOURCE, "scripts", "build.sh")
 EXE = os.path.join(TREE, "app", "zephronix_manager.exe")
@@ -17,11 +26,12 @@ DLL_X86 = os.path.join(TREE, "x86", "payload", "zephronix_sdk_x86.dll")
 IMAGES = (EXE, DLL_X64, DLL_X86)
 PASSWORD = "Zm-signing-pass-8231"
 SIGNING_VARIABLES = ("ZM_SIGN_PKCS12", "ZM_SIGN_PASSWORD_FILE", "ZM_SIGN_TIMESTAMP_URL")
+CA, PKCS12, PASSWORD_FILE = (os.path.join(KEYS, name) for name in ("ca.pem", "signer.p12", "password"))
 
 
 def make_certificate(folder):
-    """A CA and a code-signing certificate issued by it, as PKCS#12 protected by PASSWORD.
-    Returns (CA certificate, PKCS#12 file, password file)."""
+    """A CA (ca.pem) and a code-signing certificate issued by it, as PKCS#12 (signer.p12)
+    protected by PASSWORD, which the file "password" holds."""
     def openssl(*args):
         subprocess.run(["openssl", *args], cwd=folder, check=True, capture_output=True)
 
@@ -38,87 +48,154 @@ def make_certificate(folder):
             "-out", "signer.pem", "-days", "2", "-extfile", "signer.ext")
     openssl("pkcs12", "-export", "-inkey", "signer.key", "-in", "signer.pem", "-certfile", "ca.pem",
             "-out", "signer.p12", "-passout", "file:password")
-    return tuple(os.path.join(folder, name) for name in ("ca.pem", "signer.p12", "password"))
 
 
-def build(**signing):
-    """Runs scripts/build.sh for the exe (and so both DLLs) in the test's tree with the signing
-    variables given and no others. Returns (exit code, everything it printed)."""
+def build(target, **signing):
+    """Runs scripts/build.sh for TARGET in the test's tree with the signing variables given and
+    no others. Returns (exit code, everything it printed, the files of the tree that hold the
+    password among those that keep its commands and settings)."""
     env = {k: v for k, v in os.environ.items() if k not in SIGNING_VARIABLES}
     env.update(signing, ZM_BUILD_DIR=TREE)
-    result = subprocess.run([BUILD_SCRIPT, "zephronix_manager"], env=env, stdin=subprocess.DEVNULL,
+    result = subprocess.run([BUILD_SCRIPT, target], env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=3600)
-    return result.returncode, result.stdout.decode("utf-8", "replace")
+    leaks = []
+    for name in ("CMakeCache.txt", "build.ninja", "x86/CMakeCache.txt", "x86/build.ninja"):
+        path = os.path.join(TREE, name)
+        if os.path.exists(path):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                if PASSWORD in f.read():
+                    leaks.append(name)
+    return result.returncode, result.stdout.decode("utf-8", "replace"), leaks
 
 
-class SignedBuild(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.keys = tempfile.mkdtemp(prefix="zm-signing-")
-        cls.ca, cls.pkcs12, cls.password_file = make_certificate(cls.keys)
+def verify(image):
+    """osslsigncode's verdict on IMAGE against the test CA: (exit code, report)."""
+    result = subprocess.run(["osslsigncode", "verify", "-CAfile", CA, "-in", image], capture_output=True)
+    return result.returncode, (result.stdout + result.stderr).decode("utf-8", "replace")
 
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.keys, ignore_errors=True)
 
-    def verify(self, image):
-        """osslsigncode's verdict on IMAGE against the test CA: (exit code, report)."""
-        result = subprocess.run(["osslsigncode", "verify", "-CAfile", self.ca, "-in", image], capture_output=True)
-        return result.returncode, (result.stdout + result.stderr).decode("utf-8", "replace")
+def binutil(tool, image):
+    x86 = os.path.basename(image).endswith("_x86.dll")
+    return ("i686-w64-mingw32-" if x86 else "x86_64-w64-mingw32-") + tool
 
+
+def section_names(image):
+    text = subprocess.run([binutil("objdump", image), "-h", image], capture_output=True, check=True).stdout.decode()
+    return [words[1] for words in map(str.split, text.splitlines()) if words and words[0].isdigit()]
+
+
+def debug_link(image):
+    """The file name and CRC that IMAGE's .gnu_debuglink section holds."""
+    with tempfile.TemporaryDirectory() as folder:
+        dump = os.path.join(folder, "link")
+        subprocess.run([binutil("objcopy", image), "--dump-section", ".gnu_debuglink=" + dump, image,
+                        os.path.join(folder, "copy")], capture_output=True, check=True)
+        with open(dump, "rb") as f:
+            data = f.read()
+    return data[:data.index(b"\0")].decode(), int.from_bytes(data[-4:], "little")
+
+
+class SigningChecks(unittest.TestCase):
     def assertSigned(self, image):
-        code, report = self.verify(image)
+        code, report = verify(image)
         self.assertEqual(code, 0, f"{image}:\n{report}")
         self.assertIn("Message digest algorithm  : SHA256", report)
         self.assertIn("Text description: zephronix_manager", report)
         self.assertIn("Subject: /CN=zephronix test signer", report)
 
-    def assertPasswordHidden(self, output):
+    def assertBuilt(self, result):
+        code, output, _ = result
+        self.assertEqual(code, 0, output)
+        self.assertPasswordHidden(result)
+
+    def assertPasswordHidden(self, result):
         """The password is in no build output and in no file of the tree that holds the
         commands the build runs or its settings."""
+        _, output, leaks = result
         self.assertNotIn(PASSWORD, output)
-        for name in ("CMakeCache.txt", "build.ninja", "x86/CMakeCache.txt", "x86/build.ninja"):
-            path = os.path.join(TREE, name)
-            if os.path.exists(path):
-                with open(path, encoding="utf-8", errors="replace") as f:
-                    self.assertNotIn(PASSWORD, f.read(), name)
+        self.assertEqual(leaks, [])
 
-    def test_failed_signing_fails_the_build_and_leaves_no_unsigned_image(self):
-        shutil.rmtree(TREE, ignore_errors=True)
-        wrong_password = os.path.join(self.keys, "wrong password")
+    def assertStripped(self, image):
+        """IMAGE carries no debug sections; it names the file beside it that holds them."""
+        sections = section_names(image)
+        self.assertEqual([name for name in sections if name.startswith(".debug")], [], image)
+        self.assertIn(".gnu_debuglink", sections, image)
+        name, crc = debug_link(image)
+        self.assertEqual(name, os.path.basename(image) + ".debug")
+        with open(image + ".debug", "rb") as f:
+            self.assertEqual(zlib.crc32(f.read()), crc, "the debug link names another build's file")
+        self.assertIn(".debug_info", section_names(image + ".debug"))
+
+
+class ReleaseBuild(SigningChecks):
+    @classmethod
+    def setUpClass(cls):
+        shutil.rmtree(KEYS, ignore_errors=True)
+        os.makedirs(KEYS)
+        make_certificate(KEYS)
+        wrong_password = os.path.join(KEYS, "wrong password")
         with open(wrong_password, "w") as f:
             f.write("not-the-password\n")
-        missing = os.path.join(self.keys, "missing.p12")
-        cases = [
-            ("missing certificate", dict(ZM_SIGN_PKCS12=missing, ZM_SIGN_PASSWORD_FILE=self.password_file),
+        missing = os.path.join(KEYS, "missing.p12")
+
+        # Unsigned first: signing turned on afterwards must sign what the tree has already built,
+        # and turned off here (an earlier run left the tree signed) must sign nothing.
+        cls.unsigned = build("zephronix_manager")
+        cls.unsigned_reports = {image: verify(image)[1] for image in IMAGES if os.path.exists(image)}
+
+        # The failing signings, each on the x64 driver DLL alone: (case, result, message it
+        # must show, whether the DLL exists afterwards).
+        cls.failures = []
+        for case, signing, message in [
+            ("missing certificate", dict(ZM_SIGN_PKCS12=missing, ZM_SIGN_PASSWORD_FILE=PASSWORD_FILE),
              f"ZM_SIGN_PKCS12: no such file: {missing}"),
-            ("password file only", dict(ZM_SIGN_PASSWORD_FILE=self.password_file),
+            ("password file only", dict(ZM_SIGN_PASSWORD_FILE=PASSWORD_FILE),
              "a signed build needs both ZM_SIGN_PKCS12 and ZM_SIGN_PASSWORD_FILE"),
-            ("wrong password", dict(ZM_SIGN_PKCS12=self.pkcs12, ZM_SIGN_PASSWORD_FILE=wrong_password),
-             f"Failed to parse PKCS#12 file: {self.pkcs12} (Wrong password?)"),
+            ("wrong password", dict(ZM_SIGN_PKCS12=PKCS12, ZM_SIGN_PASSWORD_FILE=wrong_password),
+             f"Failed to parse PKCS#12 file: {PKCS12} (Wrong password?)"),
             ("time-stamp server unreachable",
-             dict(ZM_SIGN_PKCS12=self.pkcs12, ZM_SIGN_PASSWORD_FILE=self.password_file,
-                  ZM_SIGN_TIMESTAMP_URL="http://127.0.0.1:9/"),
+             dict(ZM_SIGN_PKCS12=PKCS12, ZM_SIGN_PASSWORD_FILE=PASSWORD_FILE, ZM_SIGN_TIMESTAMP_URL="http://127.0.0.1:9/"),
              "RFC 3161 timestamping failed"),
-        ]
-        for name, signing, message in cases:
-            with self.subTest(name):
-                code, output = build(**signing)
+        ]:
+            # Gone before the build, so that an unsigned DLL left by it would show.
+            if os.path.exists(DLL_X64):
+                os.remove(DLL_X64)
+            result = build("zephronix_sdk", **signing)
+            cls.failures.append((case, result, message, os.path.exists(DLL_X64)))
+
+        cls.signed = build("zephronix_manager", ZM_SIGN_PKCS12=PKCS12, ZM_SIGN_PASSWORD_FILE=PASSWORD_FILE)
+
+    def test_release_images_are_stripped(self):
+        # The images of the project's own build, as a release without signing ships them.
+        for image in (h.EXE, h.DLL_X64, h.DLL_X86):
+            self.assertStripped(image)
+
+    def test_unsigned_build_signs_nothing(self):
+        self.assertBuilt(self.unsigned)
+        for image in IMAGES:
+            self.assertIn("No signature found", self.unsigned_reports.get(image, "missing"), image)
+
+    def test_failed_signing_fails_the_build_and_leaves_no_unsigned_image(self):
+        for case, result, message, left in self.failures:
+            with self.subTest(case):
+                code, output, _ = result
                 self.assertNotEqual(code, 0, output)
                 self.assertIn(message, output)
-                self.assertPasswordHidden(output)
-                self.assertEqual([image for image in IMAGES if os.path.exists(image)], [], output)
+                self.assertPasswordHidden(result)
+                self.assertFalse(left, output)
 
-    def test_signed_build_signs_the_exe_and_the_dlls_it_installs(self):
-        # Built unsigned first: turning signing on must sign what the tree has already built.
-        code, output = build()
-        self.assertEqual(code, 0, output)
+    def test_signed_build_signs_the_stripped_exe_and_dlls(self):
+        self.assertBuilt(self.signed)
         for image in IMAGES:
-            self.assertIn("No signature found", self.verify(image)[1], image)
+            self.assertSigned(image)
+            # Stripped before it was signed: stripping afterwards would have broken the signature.
+            self.assertStripped(image)
 
-        code, output = build(ZM_SIGN_PKCS12=self.pkcs12, ZM_SIGN_PASSWORD_FILE=self.password_file)
-        self.assertEqual(code, 0, output)
-        self.assertPasswordHidden(output)
+
+class SignedInstall(SigningChecks):
+    """Runs after ReleaseBuild, on the tree that it left signed."""
+
+    def test_signed_exe_installs_the_signed_dlls(self):
         for image in IMAGES:
             self.assertSigned(image)
 
