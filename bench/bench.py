@@ -26,10 +26,15 @@ CONSOLE_NOOP = os.path.join(BUILD, "tests", "helpers", "console_noop.exe")
 REGSVR32_CYCLE = os.path.join(BUILD, "tests", "helpers", "regsvr32_cycle.exe")
 DLLS = [os.path.join(BUILD, "payload", "zephronix_sdk_x64.dll"),
         os.path.join(BUILD, "x86", "payload", "zephronix_sdk_x86.dll")]
-WORK = os.path.join(BUILD, "bench")
+# On the prefix's C: drive: the utility refuses to install below a folder that users without
+# administrator rights can change, and Wine shows /tmp, where a clone may sit, as one.
+DRIVE_C = os.path.join(BUILD, "wineprefix", "drive_c")
+WORK = os.path.join(DRIVE_C, "zm-bench")
 
 
 def win(path):
+    if path.startswith(DRIVE_C + os.sep):
+        return "C:" + path[len(DRIVE_C):].replace("/", "\\")
     return "Z:" + path.replace("/", "\\")
 
 
@@ -53,8 +58,8 @@ def main():
     os.environ["ZM_WINE_READY"] = "1"
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
-    exe = os.path.join(WORK, "zephronix_manager.exe")
-    shutil.copy(EXE, exe)
+    shutil.copy(EXE, os.path.join(WORK, "zephronix_manager.exe"))
+    exe = win(os.path.join(WORK, "zephronix_manager.exe"))  # started as C:\..., so it installs there
     copies = []
     for dll in DLLS:
         shutil.copy(dll, WORK)
