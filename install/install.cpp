@@ -3,12 +3,11 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "core/equal_ignoring_case.h"
 #include "core/file_entry.h"
 #include "core/file_writer.h"
-#include "core/full_path.h"
 #include "core/held_file.h"
 #include "core/scope_guard.h"
 #include "install/registration_runner.h"
@@ -28,13 +27,6 @@ void LogNotCarried(const std::string& shown) {
     LogFormatted(LogLevel::Error, "Not the DLL that this utility carries: %s\n", shown.c_str());
 }
 
-// Whether the class key of the target's build names the target: regsvr32 can end with 0 without
-// having registered anything (killed, say).
-bool RegisteredAt(const InstallTarget& target) {
-    const auto registered = RegisteredPath(target.payload->bitness);
-    return registered && EqualIgnoringCase(FullPath(*registered), FullPath(target.path.wstring()));
-}
-
 }  // namespace
 
 Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created) {
@@ -43,8 +35,15 @@ Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created) {
     // Every file starts marked for removal and loses the mark once registered: whatever is
     // still marked when the operation returns is deleted.
     std::vector<FileEntry> registerList;
-    std::vector<const InstallTarget*> registerTargets;  // the target of each entry
     const ScopeGuard removalGuard([&registerList] { DeleteFilesAndReport(registerList); });
+    // For each entry: its target (none when it was not written whole) and the file, compared with
+    // the carried DLL and held from then until the registrations have ended, so that what was
+    // compared is what regsvr32 loads. Released before the removal guard deletes anything.
+    struct Registration {
+        const InstallTarget* target;
+        HeldFile held;
+    };
+    std::vector<Registration> registrations;
     ScopeGuard comGuard;
     InitializeComStep(comGuard);
 
@@ -65,16 +64,19 @@ Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created) {
     bool complete = true;
     for (const InstallTarget& target : plan.targets) {
         const std::string shown = WideToUtf8(target.path);
+        HeldFile held;
         switch (WriteWholeFile(target.path, target.bytes)) {
             case WriteResult::Written:
                 LogFormatted(LogLevel::Info, "Written: %s bytes: %zu\n", shown.c_str(), target.bytes.size());
+                held = HoldAndCompare(target.path.wstring(), target.bytes);
                 break;
             case WriteResult::NotOpened:
                 // In use, say by a program that has it loaded: it is registered as it is, but
                 // only when it is the very DLL that this utility carries.
                 LogFormatted(LogLevel::Warning, "Could not write: %s unable to extract the mini-driver\n",
                              shown.c_str());
-                if (HoldAndCompare(target.path.wstring(), target.bytes).match != FileMatch::Equal) {
+                held = HoldAndCompare(target.path.wstring(), target.bytes);
+                if (held.match != FileMatch::Equal) {
                     LogNotCarried(shown);
                     complete = false;
                     continue;  // somebody's file: neither run nor deleted
@@ -85,24 +87,22 @@ Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created) {
             case WriteResult::Incomplete:
                 LogFormatted(LogLevel::Error, "Could not write: %s unable to extract the mini-driver\n", shown.c_str());
                 registerList.push_back(FileEntry{target.path.wstring(), true, false});
-                registerTargets.push_back(nullptr);
+                registrations.push_back(Registration{nullptr, {}});
                 complete = false;
                 continue;
         }
         registerList.push_back(FileEntry{target.path.wstring(), true, false});
-        registerTargets.push_back(&target);
+        registrations.push_back(Registration{&target, std::move(held)});
     }
 
     for (size_t i = 0; i < registerList.size(); ++i) {
-        const InstallTarget* target = registerTargets[i];
+        const InstallTarget* target = registrations[i].target;
         if (target == nullptr) {
             continue;
         }
         FileEntry& entry = registerList[i];
         const std::string shown = WideToUtf8(entry.path.c_str());
-        // Held until regsvr32 has ended: what was compared is what it loads.
-        const HeldFile held = HoldAndCompare(entry.path, target->bytes);
-        if (held.match != FileMatch::Equal) {
+        if (registrations[i].held.match != FileMatch::Equal) {
             LogNotCarried(shown);
             entry.remove = false;
             complete = false;
@@ -113,7 +113,8 @@ Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created) {
                 "Unable to register: " + shown + " with args: " + WideToUtf8(RegisterArgs.c_str());
             LogFormatted(LogLevel::Error, "%s\n", message.c_str());
             complete = false;
-        } else if (!RegisteredAt(*target)) {
+        } else if (!ClassKeyNames(target->payload->bitness, entry.path)) {
+            // regsvr32 can end with 0 without having registered anything (killed, say).
             LogFormatted(LogLevel::Error, "Unable to register: %s\n", shown.c_str());
             complete = false;
         } else {

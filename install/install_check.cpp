@@ -8,13 +8,10 @@
 #include <string>
 #include <system_error>
 
-#include "core/equal_ignoring_case.h"
 #include "core/folder_security.h"
-#include "core/full_path.h"
 #include "core/held_file.h"
 #include "log/format.h"
 #include "remove/class_key.h"
-#include "remove/uninstall.h"
 
 namespace Vexa::Zephronix {
 
@@ -53,17 +50,6 @@ bool CanCreateFolderIn(const fs::path& folder) {
         }
     }
     return false;
-}
-
-// Whether the uninstall step will remove the file at TARGET: it is what the class key of its own
-// build names.
-bool RegisteredHere(const InstallTarget& target) {
-    const auto registered = RegisteredPath(target.payload->bitness);
-    if (!registered) {
-        return false;
-    }
-    const auto ours = PathOfOurs(*registered, target.payload->name);
-    return ours && EqualIgnoringCase(*ours, FullPath(target.path.wstring()));
 }
 
 ErrorType OthersCanChangeError(const fs::path& folder) {
@@ -116,11 +102,13 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
     }
 
     // In a folder that is not the version folder of this utility, a file under a DLL's name is
-    // somebody's, unless it is the carried DLL or the one the uninstall step removes.
+    // somebody's, unless it is the carried DLL or the registered one, which the uninstall step
+    // removes.
     if (plan.folder.choice == FolderChoice::Fallback || plan.folder.choice == FolderChoice::NoVersion) {
         for (const InstallTarget& target : plan.targets) {
             const HeldFile existing = HoldAndCompare(target.path.wstring(), target.bytes);
-            if (existing.match != FileMatch::Missing && existing.match != FileMatch::Equal && !RegisteredHere(target)) {
+            if (existing.match != FileMatch::Missing && existing.match != FileMatch::Equal &&
+                !ClassKeyNames(target.payload->bitness, target.path.wstring())) {
                 return FolderError("A file that this utility did not write is in the way: ", target.path);
             }
         }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "core/equal_ignoring_case.h"
+#include "core/full_path.h"
 #include "remove/registry_entry.h"
 
 namespace Vexa::Zephronix {
@@ -17,6 +19,11 @@ const wchar_t* ClassKeyPath(Bitness bitness) { return bitness == Bitness::X64 ? 
 
 std::optional<std::wstring> RegisteredPath(Bitness bitness) {
     return ReadDefaultString(HKEY_LOCAL_MACHINE, ClassKeyPath(bitness));
+}
+
+bool ClassKeyNames(Bitness bitness, const std::wstring& file) {
+    const std::optional<std::wstring> registered = RegisteredPath(bitness);
+    return registered && EqualIgnoringCase(FullPath(*registered), FullPath(file));
 }
 
 bool RemoveClassKey(Bitness bitness) {

@@ -4,11 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iterator>
-#include <optional>
 
 #include "core/equal_ignoring_case.h"
-#include "core/full_path.h"
 #include "log/format.h"
 #include "log/logger.h"
 #include "remove/class_key.h"
@@ -26,17 +23,9 @@ RestartRemoval ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) 
     if (files.empty()) {
         return result;
     }
-    // As Windows opens them, so that a value written another way still names the same file.
-    std::optional<std::wstring> registered[] = {RegisteredPath(Bitness::X86), RegisteredPath(Bitness::X64)};
-    for (auto& path : registered) {
-        if (path) {
-            path = FullPath(*path);
-        }
-    }
     std::vector<std::wstring> folders;
     for (const std::wstring& file : files) {
-        if (std::any_of(std::begin(registered), std::end(registered),
-                        [&file](const auto& path) { return path && EqualIgnoringCase(*path, file); })) {
+        if (ClassKeyNames(Bitness::X86, file) || ClassKeyNames(Bitness::X64, file)) {
             continue;
         }
         const std::string shown = WideToUtf8(file.c_str());
