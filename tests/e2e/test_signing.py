@@ -180,7 +180,9 @@ class ReleaseBuild(SigningChecks):
             with self.subTest(case):
                 code, output, _ = result
                 self.assertNotEqual(code, 0, output)
-                self.assertIn(message, output)
+                # CMake folds a long message over lines at its spaces, where it folds depends on
+                # the length of the clone's path.
+                self.assertIn(" ".join(message.split()), " ".join(output.split()))
                 self.assertPasswordHidden(result)
                 self.assertFalse(left, output)
 
