@@ -379,9 +379,10 @@ def run_code(args, program=EXE, command_line=None, cwd=None):
 def run_line_code(line, cwd=None):
     """Runs a whole Windows command line from a Windows parent; returns (exit code, standard
     output before the code line)."""
-    text = out_text(run([line], program=EXIT_CODE, cwd=cwd))
+    result = run([line], program=EXIT_CODE, cwd=cwd)
+    text = out_text(result)
     found = re.search(r"exit code: (-?\d+)\r\n$", text)
-    assert found, text
+    assert found, f"exit_code.exe ended with {result.returncode}; output {text!r}; errors {result.stderr!r}"
     return int(found.group(1)), text[:found.start()]
 
 
