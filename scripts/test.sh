@@ -9,4 +9,7 @@ cd "$root/build"
 trap 'WINEPREFIX="$root/build/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
 # Two tests at a time: those that share the prefix run one after the other (they hold its
 # resource lock), and the release builds, which need no prefix, run beside them.
-ctest --output-on-failure --parallel 2 "$@"
+# A test that fails is run once more, its failure printed all the same: now and then a program
+# started under Wine ends at once having done nothing (a few times in a few dozen runs of the
+# whole suite, never reproduced alone), and one such start should not fail the run.
+ctest --output-on-failure --parallel 2 --repeat until-pass:2 "$@"
