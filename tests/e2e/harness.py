@@ -5,7 +5,6 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import uuid
@@ -130,12 +129,6 @@ class Console:
             time.sleep(0.2)
         raise AssertionError(f"{text!r} did not appear; screen:\n{self.screen()}")
 
-    def ended_unstarted(self):
-        """Whether Wine ended the run with 1 before it showed anything: none of the utility's
-        own endings, and what a start of wine64 that failed in the terminal looked like."""
-        screen = self.screen()
-        return screen.strip() == "__ZM_EXIT__=1"
-
     def send_key(self, key="x"):
         subprocess.run(["tmux", "-L", self.socket, "send-keys", key], check=True)
 
@@ -160,23 +153,14 @@ class Console:
 
 def run_console(args, key="x", program=EXE, cwd=None):
     """Runs in a terminal, waits for the prompt, checks that the run waits, sends a key.
-    Returns (exit code, screen lines before the exit marker). A run that Wine ended before it
-    started is run once more."""
-    for attempt in (1, 2):
-        with Console(args, program=program, cwd=cwd) as console:
-            try:
-                console.wait_for(PROMPT)
-            except AssertionError:
-                if attempt == 2 or not console.ended_unstarted():
-                    raise
-                print("Wine ended a run in the terminal with 1 before it showed anything; "
-                      "running it again", file=sys.stderr)
-                continue
-            time.sleep(0.5)
-            assert "__ZM_EXIT__" not in console.screen(), "the run did not wait for a key"
-            console.send_key(key)
-            code = console.exit_code()
-            return code, console.lines()
+    Returns (exit code, screen lines before the exit marker)."""
+    with Console(args, program=program, cwd=cwd) as console:
+        console.wait_for(PROMPT)
+        time.sleep(0.5)
+        assert "__ZM_EXIT__" not in console.screen(), "the run did not wait for a key"
+        console.send_key(key)
+        code = console.exit_code()
+        return code, console.lines()
 
 
 def _quote(word):
