@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -8,6 +9,8 @@
 #include "app/operation_run.h"
 #include "app/options.h"
 #include "app/version.h"
+#include "core/full_path.h"
+#include "core/temporary_folder.h"
 #include "log/file_sink.h"
 #include "log/format.h"
 #include "log/logger.h"
@@ -20,20 +23,32 @@ namespace {
 
 constexpr char kProgramName[] = "zephronix_manager";
 constexpr wchar_t kLogFileName[] = L"zephronix_manager.log";
-constexpr DWORD kTempPathLength = 260;
 
-void AddLogFile() {
-    wchar_t buffer[kTempPathLength] = {};
-    const DWORD length = GetTempPathW(kTempPathLength, buffer);
-    if (length == 0 || length > kTempPathLength) {
+// The log file that --logfile names: PATH as given (relative to the current folder), or
+// zephronix_manager.log in the temporary folder. Empty when the temporary folder is unknown.
+std::wstring LogFilePath(const std::filesystem::path& given) {
+    if (!given.empty()) {
+        const std::wstring full = FullPath(given.wstring());
+        return full.empty() ? given.wstring() : full;
+    }
+    const std::wstring folder = TemporaryFolder();
+    if (folder.empty()) {
         LogFormatted(LogLevel::Error, "Failed to get temporary path.\n");
+        return {};
+    }
+    return folder + kLogFileName;
+}
+
+void AddLogFile(const std::filesystem::path& given) {
+    const std::wstring path = LogFilePath(given);
+    if (path.empty()) {
         return;
     }
-    const std::wstring path = std::wstring(buffer, length) + kLogFileName;
     try {
         ProcessLogger()->AddSink(std::make_unique<Log::FileSink>(path));
     } catch (const std::runtime_error&) {
-        // The run goes on without a log file; the reason is shown on the console.
+        // The run goes on without a log file; the reason is shown on the console and in the
+        // redirected output.
         LogFormatted(LogLevel::Error, "Failed to open %s\n", WideToUtf8(path.c_str()).c_str());
         return;
     }
@@ -57,7 +72,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // Output that the caller redirected to a file or a pipe is kept, so scripts can read what the
     // run shows; in a window station that nobody sees, a console would wait for a key that never
     // comes. In either case the run opens no console and waits for no key.
-    const bool consoleAsked = options.console || options.status || !options.message.empty();
+    const bool consoleAsked = options.console || options.status || options.verify || !options.message.empty();
     const ConsoleDecision decision = DecideConsole(consoleAsked, StandardOutputRedirected(), WindowStationVisible());
 
     ProcessLogger() = std::make_unique<Logger>();
@@ -78,7 +93,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     } else {
         code = RunOperation(options, [&options] {
             if (options.logFile) {
-                AddLogFile();
+                AddLogFile(options.logPath);
             }
         });
     }

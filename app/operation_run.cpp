@@ -7,6 +7,7 @@
 #include "install/created_folders.h"
 #include "install/install.h"
 #include "install/install_check.h"
+#include "install/transient_folder.h"
 #include "log/format.h"
 #include "log/logger.h"
 #include "remove/restart_removal.h"
@@ -22,6 +23,7 @@ void LogOperationError(const ErrorType& error) { LogFormatted(LogLevel::Error, "
 bool Succeeded(const Expected<bool>& result) { return result.HasValue() && result.GetValue(); }
 
 int RunInstall(const std::filesystem::path& path) {
+    WarnOfTransientDefaultFolder(path);
     CreatedFolders created;
     // Nothing is touched before it is clear that the install can succeed: a failed upgrade must
     // not leave the machine without the driver it had. What the check planned is what is done.

@@ -19,6 +19,22 @@ void AddFlag(argparse::Argument& argument, const char* help) {
     argument.help(help).default_value(false).implicit_value(true);
 }
 
+bool IsLogFileOption(const std::string& word) { return word == "-l" || word == "--logfile"; }
+
+// The parser takes "-5" or "-" after an option as its value, like any word that reads as a
+// number or as standard input. After --logfile a word that starts with a dash is the next option
+// instead: an empty value is put in front of it, which means the temporary folder.
+std::vector<std::string> WithLogFileValue(const std::vector<std::string>& words) {
+    std::vector<std::string> result;
+    for (size_t i = 0; i < words.size(); ++i) {
+        result.push_back(words[i]);
+        if (i > 0 && IsLogFileOption(words[i]) && i + 1 < words.size() && words[i + 1].rfind('-', 0) == 0) {
+            result.emplace_back();
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 std::unique_ptr<argparse::ArgumentParser> BuildParser(const std::string& programName) {
@@ -36,7 +52,15 @@ std::unique_ptr<argparse::ArgumentParser> BuildParser(const std::string& program
         .default_value(std::string{})
         .nargs(1);
     AddFlag(parser->add_argument("-s", "--status"), "Print the current status of the system to the console.");
-    AddFlag(parser->add_argument("-l", "--logfile"), "Creates a log file in the temp folder.");
+    // Zero or one value word: alone it keeps the log in the temporary folder.
+    parser->add_argument("-l", "--logfile")
+        .help("Creates a log file in the temp folder, or at PATH when one follows.")
+        .metavar("PATH")
+        .default_value(std::string{})
+        .nargs(0, 1);
+    AddFlag(
+        parser->add_argument("--verify"),
+        "Exit code 0 when the drivers that this program carries are installed and intact, else 1. Changes nothing.");
     AddFlag(parser->add_argument("-?", "-h", "--help"), "Show this help text.");
     return parser;
 }
@@ -48,7 +72,7 @@ Options ParseArguments(const std::string& programName, const std::vector<std::st
     }
     auto parser = BuildParser(programName);
     try {
-        parser->parse_args(words);
+        parser->parse_args(WithLogFileValue(words));
         options.valid = true;
         options.install = parser->is_used("--install");
         options.uninstall = parser->is_used("--uninstall");
@@ -57,6 +81,8 @@ Options ParseArguments(const std::string& programName, const std::vector<std::st
         options.path = std::filesystem::path(Utf8ToWide(parser->get<std::string>("--path")));
         options.status = parser->is_used("--status");
         options.logFile = parser->is_used("--logfile");
+        options.logPath = std::filesystem::path(Utf8ToWide(parser->get<std::string>("--logfile")));
+        options.verify = parser->is_used("--verify");
         if (parser->is_used("--help")) {
             options.message = parser->help().str();
         }

@@ -21,6 +21,8 @@ struct Options {
     bool console = false;
     std::filesystem::path path;
     bool logFile = false;
+    std::filesystem::path logPath;  // the file --logfile names; empty: the temporary folder's log
+    bool verify = false;
     std::string message;  // the help text when help was asked for
 };
 

@@ -46,6 +46,13 @@ bool FolderTokenOrder::operator()(const std::wstring& left, const std::wstring& 
     return leftRank != rightRank ? leftRank < rightRank : left < right;
 }
 
+std::wstring KnownFolderPath(REFKNOWNFOLDERID id) {
+    PWSTR path = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(id, 0, nullptr, &path);
+    const std::unique_ptr<wchar_t, CoTaskMemDeleter> owned(path);  // released on failure too
+    return result == S_OK && path != nullptr ? std::wstring(path) : std::wstring();
+}
+
 KnownFolderMap BuildKnownFolderMap() {
     return BuildKnownFolderMap(
         [](REFKNOWNFOLDERID id, PWSTR* path) { return SHGetKnownFolderPath(id, 0, nullptr, path); });

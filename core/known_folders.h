@@ -22,6 +22,9 @@ using KnownFolderMap = std::map<std::wstring, std::wstring, FolderTokenOrder>;
 // Asks the system for one known folder, as SHGetKnownFolderPath does.
 using KnownFolderLookup = std::function<HRESULT(REFKNOWNFOLDERID id, PWSTR* path)>;
 
+// The folder that the system reports for ID (SHGetKnownFolderPath); empty when it reports none.
+std::wstring KnownFolderPath(REFKNOWNFOLDERID id);
+
 KnownFolderMap BuildKnownFolderMap();
 KnownFolderMap BuildKnownFolderMap(const KnownFolderLookup& lookup);
 

@@ -10,6 +10,7 @@
 
 #include "core/folder_security.h"
 #include "core/held_file.h"
+#include "install/recommended_path.h"
 #include "log/format.h"
 #include "remove/class_key.h"
 
@@ -53,9 +54,10 @@ bool CanCreateFolderIn(const fs::path& folder) {
 }
 
 ErrorType OthersCanChangeError(const fs::path& folder) {
+    const std::string recommended = RecommendedPathOption();
     return ErrorType("Users without administrator rights can change " + WideToUtf8(folder) +
-                         ": choose a folder that only administrators can change, such as --path "
-                         "\"%ProgramFiles%\\ZEPHRONIX\".",
+                         ": choose a folder that only administrators can change" +
+                         (recommended.empty() ? std::string(".") : ", such as " + recommended + "."),
                      0);
 }
 

@@ -163,11 +163,10 @@ Expected<fs::path> PrepareInstallFolder(const FolderPlan& plan, CreatedFolders& 
     return EnsureFolder(plan.base, created);
 }
 
+bool UsesDefaultFolder(const fs::path& path) { return path.empty() || path.compare(DefaultMarker()) == 0; }
+
 Expected<fs::path> UnexpandedInstallPath(fs::path path) {
-    if (path.empty()) {
-        path = DefaultMarker();
-    }
-    if (path.compare(DefaultMarker()) == 0) {
+    if (UsesDefaultFolder(path)) {
         auto application = ApplicationPath();
         if (application.HasError()) {
             return application.GetError();

@@ -46,6 +46,9 @@ Expected<std::filesystem::path> ResolveInstallFolder(std::filesystem::path path,
 // are expanded. Logs nothing.
 Expected<std::filesystem::path> UnexpandedInstallPath(std::filesystem::path path);
 
+// Whether --path as given (PATH) leaves the install folder to its default, next to the exe.
+bool UsesDefaultFolder(const std::filesystem::path& path);
+
 // The full path of the running exe.
 Expected<std::filesystem::path> ApplicationPath();
 

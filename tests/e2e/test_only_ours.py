@@ -73,7 +73,7 @@ class FoldersOthersCanChange(unittest.TestCase):
         self.assertEqual(code, 1603, out)
         self.assertEqual(out.split("\r\n")[-4:], [
             f"Error: Users without administrator rights can change {h.to_windows(unsafe)}: choose a folder that "
-            "only administrators can change, such as --path \"%ProgramFiles%\\ZEPHRONIX\".", FAILED, h.PROMPT, ""])
+            f"only administrators can change, such as --path \"{h.system_folders()[2][1]}\\ZEPHRONIX\".", FAILED, h.PROMPT, ""])
         self.assertNotIn("Starting uninstall", out)
         self.assertEqual((h.reg_get(h.CLASS_KEY_64), h.reg_get(h.CLASS_KEY_32)), self.working)
         self.assertEqual(h.folder_tree(WORK), tree, "files or folders changed")

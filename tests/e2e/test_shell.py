@@ -143,7 +143,7 @@ class ConsoleRuns(unittest.TestCase):
         # One entry per option: "  NAMES  help text", the help names together, --version once.
         entries = [line.split("  ")[1] for line in lines if line.startswith("  -")]
         self.assertEqual(entries, ["-v, --version", "-i, --install", "-u, --uninstall", "-c, --console",
-                                   "-p, --path", "-s, --status", "-l, --logfile", "-?, -h, --help"])
+                                   "-p, --path", "-s, --status", "-l, --logfile", "--verify", "-?, -h, --help"])
         self.assertIn("  -?, -h, --help   Show this help text.", lines)
         self.assertEqual(lines[-1], "Press any key to exit.")
         self.assertEqual(lines[-2], "")

@@ -16,6 +16,7 @@ struct Case {
     std::string flags;  // letters of the flags set: i u c s l, h for a help text
     std::wstring path;
     std::string error;  // part of the parser's message when not valid
+    std::wstring logPath = L"";
 };
 
 std::string FlagsOf(const Options& o) {
@@ -25,6 +26,7 @@ std::string FlagsOf(const Options& o) {
     if (o.console) flags += 'c';
     if (o.status) flags += 's';
     if (o.logFile) flags += 'l';
+    if (o.verify) flags += 'v';
     if (!o.message.empty()) flags += 'h';
     return flags;
 }
@@ -58,6 +60,20 @@ TEST(ParseArguments, CommandLines) {
         {{"install"}, false, "", L"", ""},
         {{"--INSTALL"}, false, "", L"", "Unknown argument: --INSTALL"},
         {{"--bogus"}, false, "", L"", "Unknown argument"},
+        {{"--verify"}, true, "v", L"", ""},
+        {{"--verify", "--logfile"}, true, "lv", L"", ""},
+        // --logfile takes the next word as the log file's path unless it starts with a dash.
+        {{"--logfile", "C:\\Logs\\zm.log"}, true, "l", L"", "", L"C:\\Logs\\zm.log"},
+        {{"-l", "C:\\Log files\\\xc3\xa9.log", "-i"}, true, "il", L"", "", L"C:\\Log files\\\u00e9.log"},
+        {{"--logfile", "zm.log", "--path", "D:\\x"}, true, "l", L"D:\\x", "", L"zm.log"},
+        {{"--logfile", "--install"}, true, "il", L"", ""},
+        {{"-l", "-c"}, true, "cl", L"", ""},
+        {{"--logfile", "-5"}, false, "", L"", "Zero positional arguments expected"},
+        {{"--logfile", "-"}, false, "", L"", "Zero positional arguments expected"},
+        {{"--path", "-l", "x.log"}, false, "", L"", "Too few arguments"},
+        {{"--logfile", "a.log", "b.log"}, false, "", L"", "Zero positional arguments expected"},
+        {{"--logfile", "a.log", "-l"}, false, "", L"", "Duplicate argument"},
+        {{"--VERIFY"}, false, "", L"", "Unknown argument: --VERIFY"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> words = {"C:\\zephronix_manager.exe"};
@@ -67,6 +83,7 @@ TEST(ParseArguments, CommandLines) {
         EXPECT_EQ(o.valid, c.valid) << label;
         EXPECT_EQ(FlagsOf(o), c.flags) << label;
         EXPECT_EQ(o.path.wstring(), c.path) << label;
+        EXPECT_EQ(o.logPath.wstring(), c.logPath) << label;
         if (c.valid) {
             EXPECT_EQ(o.error, "") << label;
         } else {
@@ -94,10 +111,12 @@ TEST(ParseArguments, HelpTextListsEveryOptionOnceInDeclarationOrder) {
             names.push_back(line.substr(2, line.find("  ", 2) - 2));
         }
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"-v, --version", "-i, --install", "-u, --uninstall", "-c, --console",
-                                               "-p, --path", "-s, --status", "-l, --logfile", "-?, -h, --help"}));
-    for (const char* text : {"Show this help text.", "Where to put the force feedback DLLs on the file system.",
-                             "Creates a log file in the temp folder."}) {
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"-v, --version", "-i, --install", "-u, --uninstall", "-c, --console",
+                                        "-p, --path", "-s, --status", "-l, --logfile", "--verify", "-?, -h, --help"}));
+    for (const char* text :
+         {"Show this help text.", "Where to put the force feedback DLLs on the file system.",
+          "Creates a log file in the temp folder, or at PATH when one follows.", "[--logfile PATH]", "[--verify]"}) {
         EXPECT_NE(o.message.find(text), std::string::npos) << text;
     }
 }

@@ -1,0 +1,98 @@
+#include "install/transient_folder.h"
+
+#include <windows.h>
+
+#include <knownfolders.h>
+
+#include "core/equal_ignoring_case.h"
+#include "core/full_path.h"
+#include "core/known_folders.h"
+#include "core/temporary_folder.h"
+#include "install/install_location.h"
+#include "install/recommended_path.h"
+#include "log/format.h"
+#include "log/logger.h"
+
+namespace Vexa::Zephronix {
+
+namespace {
+
+// The full path with long names and no separator at its end, so that the temporary folder that
+// the system may report with short names compares equal to the exe's folder.
+std::wstring Comparable(const std::wstring& path) {
+    std::wstring full = FullPath(path);
+    if (full.empty()) {
+        return {};
+    }
+    const DWORD needed = GetLongPathNameW(full.c_str(), nullptr, 0);
+    if (needed != 0) {
+        std::wstring longer(needed, L'\0');
+        const DWORD length = GetLongPathNameW(full.c_str(), longer.data(), needed);
+        if (length != 0 && length < needed) {
+            longer.resize(length);
+            full = longer;
+        }
+    }
+    while (full.size() > 3 && full.back() == L'\\') {
+        full.pop_back();
+    }
+    return full;
+}
+
+}  // namespace
+
+std::vector<std::wstring> TransientFolders() {
+    std::vector<std::wstring> folders;
+    if (std::wstring temp = TemporaryFolder(); !temp.empty()) {
+        if (temp.size() > 3 && temp.back() == L'\\') {
+            temp.pop_back();  // named in messages as the other folders are, without a final separator
+        }
+        folders.push_back(temp);
+    }
+    const std::wstring windows = KnownFolderPath(FOLDERID_Windows);
+    if (!windows.empty()) {
+        for (const wchar_t* cache : {L"Temp", L"IMECache", L"ccmcache", L"AdminArsenal\\PDQDeployRunner"}) {
+            folders.push_back(windows + L"\\" + cache);
+        }
+    }
+    return folders;
+}
+
+std::wstring HoldingFolder(const std::wstring& folder, const std::vector<std::wstring>& folders) {
+    const std::wstring inner = Comparable(folder);
+    if (inner.empty()) {
+        return {};
+    }
+    for (const std::wstring& candidate : folders) {
+        const std::wstring outer = Comparable(candidate);
+        if (outer.empty() || inner.size() < outer.size()) {
+            continue;
+        }
+        const bool boundary = inner.size() == outer.size() || outer.back() == L'\\' || inner[outer.size()] == L'\\';
+        if (boundary && EqualIgnoringCase(inner.substr(0, outer.size()), outer)) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+void WarnOfTransientDefaultFolder(const std::filesystem::path& path) {
+    if (!UsesDefaultFolder(path)) {
+        return;
+    }
+    const auto application = ApplicationPath();
+    if (application.HasError()) {
+        return;
+    }
+    const std::wstring holding = HoldingFolder(ApplicationFolder(application.GetValue()).wstring(), TransientFolders());
+    if (holding.empty()) {
+        return;
+    }
+    const std::string recommended = RecommendedPathOption();
+    LogFormatted(LogLevel::Warning,
+                 "The default install folder lies in %s, which the tool that put the exe there deletes: choose a "
+                 "lasting folder with --path%s%s.\n",
+                 WideToUtf8(holding.c_str()).c_str(), recommended.empty() ? "" : ", such as ", recommended.c_str());
+}
+
+}  // namespace Vexa::Zephronix

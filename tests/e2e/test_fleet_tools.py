@@ -1,0 +1,141 @@
+"""What deployment tools build on: the log where --logfile PATH puts it, a Warning when the
+default install folder lies in a folder that the tool which put the exe there deletes, and
+--verify as the detection of this release."""
+import os
+import shutil
+import unittest
+import uuid
+
+import harness as h
+
+WORK = h.work_dir("e2e-fleet-tools")
+RECOMMENDED = '--path "C:\\Program Files\\ZEPHRONIX"'
+
+
+def win(path):
+    return h.to_windows(path)
+
+
+def read_text(path):
+    with open(path, "rb") as f:
+        return f.read().decode("utf-8")
+
+
+class LogFileAtPath(unittest.TestCase):
+    def setUp(self):
+        shutil.rmtree(WORK, ignore_errors=True)
+        os.makedirs(WORK)
+        self.addCleanup(shutil.rmtree, WORK, True)
+        h.remove_log()
+
+    def test_the_log_goes_to_the_path_given_and_is_cut_on_each_run(self):
+        folder = os.path.join(WORK, "log folder \u00e9")
+        os.makedirs(folder)
+        log = os.path.join(folder, "zephronix install.log")
+        with open(log, "wb") as f:
+            f.write(b"x" * 5000)
+        # (arguments, working folder): the path before or after the operation, or relative to
+        # the working folder.
+        for args, cwd in ((["--logfile", win(log), "--status"], None), (["--status", "-l", win(log)], None),
+                          (["-s", "--logfile", os.path.basename(log)], folder)):
+            with self.subTest(args=args):
+                result = h.run(args, cwd=cwd)
+                self.assertEqual(result.returncode, 0)
+                lines = h.log_lines(read_text(log))
+                self.assertEqual(lines[0], f"Info: Created log file: {win(log)}")
+                self.assertEqual(lines[-1], "Info: Status: ZEPHRONIX 64bit DLL: Not installed")
+                self.assertIn(f"Info: Created log file: {win(log)}", h.out_text(result))
+                self.assertFalse(os.path.exists(h.log_path()), "a log in the temporary folder as well")
+
+    def test_a_missing_folder_is_an_error_and_the_run_goes_on(self):
+        log = os.path.join(WORK, "no such folder", "zm.log")
+        error = f"Error: Failed to open {win(log)}"
+        result = h.run(["--status", "--logfile", win(log)])
+        self.assertEqual(result.returncode, 0)
+        lines = h.out_text(result).split("\r\n")
+        self.assertIn(error, lines)
+        self.assertIn("Info: Status: ZEPHRONIX 64bit DLL: Not installed", lines)
+        self.assertFalse(os.path.exists(os.path.dirname(log)))
+
+        code, screen = h.run_console(["--console", "--logfile", win(log)])
+        self.assertEqual(code, 0)
+        self.assertIn(error, screen)
+        self.assertFalse(os.path.exists(os.path.dirname(log)))
+
+    def test_a_path_linked_to_another_file_is_refused_and_that_file_left_alone(self):
+        other = os.path.join(WORK, "precious.txt")
+        with open(other, "wb") as f:
+            f.write(b"precious")
+        log = os.path.join(WORK, "zm.log")
+        os.link(other, log)  # a second name of the other file, at the log's path
+        result = h.run(["--logfile", win(log)])
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(f"Error: Failed to open {win(log)}", h.out_text(result).split("\r\n"))
+        with open(other, "rb") as f:
+            self.assertEqual(f.read(), b"precious")
+
+
+class TransientDefaultFolder(unittest.TestCase):
+    """An agent runs the exe from a cache that it deletes afterwards: without --path the DLLs
+    would be registered there."""
+
+    def setUp(self):
+        h.clear_registration()
+        h.remove_log()
+        self.addCleanup(h.clear_registration)
+
+    def folder(self, parent):
+        """A new folder of the test's own below PARENT (a Unix path), removed afterwards."""
+        folder = os.path.join(parent, "zm-agent-" + uuid.uuid4().hex[:8])
+        self.addCleanup(shutil.rmtree, folder, True)
+        return folder
+
+    def test_a_warning_when_the_default_folder_lies_in_a_temporary_folder_or_an_agent_cache(self):
+        windows = os.path.join(h.DRIVE_C, "windows")
+        ime_cache = os.path.join(windows, "IMECache")
+        if not os.path.exists(ime_cache):
+            self.addCleanup(shutil.rmtree, ime_cache, True)
+        temp = os.path.realpath(h.temp_dir())  # on the C: drive, where the exe then sees itself
+        # (folder of the exe, arguments, the folder that the warning names, or None)
+        cases = [
+            (self.folder(temp), [], h.windows_temp_dir()),
+            (self.folder(ime_cache), [], "C:\\windows\\IMECache"),
+            (self.folder(temp), ["--path", win(self.folder(WORK))], None),
+            (self.folder(WORK), [], None),
+        ]
+        for folder, args, named in cases:
+            with self.subTest(folder=folder, args=args):
+                exe = h.exe_in(folder)
+                self.assertEqual(h.run_code(["--install", "--logfile", *args], program=exe)[0], 0)
+                lines = h.log_lines(h.read_log())
+                warnings = [line for line in lines if line.startswith("Warning: ")]
+                if named is None:
+                    self.assertEqual(warnings, [])
+                else:
+                    self.assertEqual(len(warnings), 1, lines)
+                    expected = (f"Warning: The default install folder lies in {named}, which the tool that put the "
+                                f"exe there deletes: choose a lasting folder with --path, such as {RECOMMENDED}.")
+                    self.assertEqual(warnings[0].lower(), expected.lower())
+                    self.assertLess(lines.index(warnings[0]), lines.index("Info: Starting uninstall"))
+                self.assertIsNotNone(h.reg_get(h.CLASS_KEY_64))
+                self.assertEqual(h.run(["--uninstall"], program=exe).returncode, 0)
+
+
+class RefusedFolder(unittest.TestCase):
+    def test_the_refusal_names_the_64_bit_program_files_folder_whatever_the_parent(self):
+        exe = h.fresh_work(self, WORK)
+        shared = os.path.join(WORK, "shared")
+        os.makedirs(shared)
+        os.chmod(shared, 0o777)
+        program_files = h.system_folders()[2][1]  # as a 64-bit program sees it
+        for shell in ("system32", "syswow64"):
+            with self.subTest(shell=shell):
+                code, out = h.run_line_code(f'C:\\windows\\{shell}\\cmd.exe /c ""{win(exe)}" --install --path '
+                                            f'"{win(shared)}""')
+                self.assertEqual(code, 1603, out)
+                self.assertIn(f"such as --path \"{program_files}\\ZEPHRONIX\".\r\n", out)
+        self.assertNotIn("(x86)", program_files)
+
+
+if __name__ == "__main__":
+    unittest.main()
