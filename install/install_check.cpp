@@ -10,9 +10,9 @@
 
 #include "core/folder_security.h"
 #include "core/held_file.h"
+#include "core/text.h"
 #include "install/recommended_path.h"
-#include "log/format.h"
-#include "remove/class_key.h"
+#include "machine/class_key.h"
 
 namespace Vexa::Zephronix {
 

@@ -5,7 +5,7 @@
 #include <knownfolders.h>
 
 #include "core/known_folders.h"
-#include "log/format.h"
+#include "core/text.h"
 
 namespace Vexa::Zephronix {
 

@@ -8,9 +8,9 @@
 #include "core/full_path.h"
 #include "core/known_folders.h"
 #include "core/temporary_folder.h"
+#include "core/text.h"
 #include "install/install_location.h"
 #include "install/recommended_path.h"
-#include "log/format.h"
 #include "log/logger.h"
 
 namespace Vexa::Zephronix {

@@ -10,8 +10,8 @@
 
 #include "core/known_folders.h"
 #include "core/temporary_folder.h"
+#include "core/text.h"
 #include "install/recommended_path.h"
-#include "log/format.h"
 
 using namespace Vexa::Zephronix;
 

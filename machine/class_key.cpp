@@ -1,10 +1,10 @@
-#include "remove/class_key.h"
+#include "machine/class_key.h"
 
 #include <windows.h>
 
 #include "core/equal_ignoring_case.h"
 #include "core/full_path.h"
-#include "remove/registry_entry.h"
+#include "machine/registry_entry.h"
 
 namespace Vexa::Zephronix {
 
