@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/status.h"
+#include "app/verify.h"
 #include "core/machine_lock.h"
 #include "core/text.h"
 #include "install/created_folders.h"
@@ -110,6 +111,10 @@ int RunOperation(const Options& options, const std::function<void()>& startLog) 
         return code;
     }
     startLog();
+    // Verify reads only, so it needs no lock, and a detection may run while an install does.
+    if (options.verify) {
+        return Verify() ? kExitSuccess : kExitNotInstalled;
+    }
     if (options.status) {
         Status();
     }

@@ -12,11 +12,12 @@ inline constexpr int kExitRestartRequired = 3010;  // done, but files go only at
 inline constexpr int kExitFailure = 1603;          // the operation did not reach its end state
 inline constexpr int kExitAlreadyRunning = 1618;   // another install or uninstall is running
 inline constexpr int kExitInvalidCommandLine = -1;
+inline constexpr int kExitNotInstalled = 1;  // --verify: this exe's driver is not installed intact
 
 // Runs at most one operation: install (which removes any installed copy first), else
-// uninstall, else status. START_LOG runs first, once install or uninstall holds the lock (a run
-// refused for the lock must not cut the log of the run that holds it). Returns the exit code,
-// and logs a line saying why when it is not 0.
+// uninstall, else verify, else status. START_LOG runs first, once install or uninstall holds
+// the lock (a run refused for the lock must not cut the log of the run that holds it). Returns
+// the exit code, and logs a line saying why when it is not 0.
 int RunOperation(const Options& options, const std::function<void()>& startLog);
 
 }  // namespace Vexa::Zephronix

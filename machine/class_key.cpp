@@ -21,6 +21,10 @@ std::optional<std::wstring> RegisteredPath(Bitness bitness) {
     return ReadDefaultString(HKEY_LOCAL_MACHINE, ClassKeyPath(bitness));
 }
 
+std::optional<std::wstring> InprocServerPath(Bitness bitness) {
+    return ReadDefaultString(HKEY_LOCAL_MACHINE, (std::wstring(ClassKeyPath(bitness)) + L"\\InprocServer32").c_str());
+}
+
 bool ClassKeyNames(Bitness bitness, const std::wstring& file) {
     const std::optional<std::wstring> registered = RegisteredPath(bitness);
     return registered && EqualIgnoringCase(FullPath(*registered), FullPath(file));

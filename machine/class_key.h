@@ -13,6 +13,10 @@ const wchar_t* ClassKeyPath(Bitness bitness);
 // The file that the class key of one build names, if any.
 std::optional<std::wstring> RegisteredPath(Bitness bitness);
 
+// The file that the InprocServer32 key below the class key of one build names, if any: the file
+// that COM loads for the class.
+std::optional<std::wstring> InprocServerPath(Bitness bitness);
+
 // Whether the class key of one build names FILE, both read as Windows opens them.
 bool ClassKeyNames(Bitness bitness, const std::wstring& file);
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -89,7 +90,59 @@ std::vector<std::wstring> Protected(const std::vector<fs::path>& files) {
     return paths;
 }
 
+// The path that a rename's destination names: "!" in front of it lets the rename replace a file.
+std::wstring Destination(const std::wstring& destination) {
+    return WithoutNtPrefix(destination.rfind(L'!', 0) == 0 ? destination.substr(1) : destination);
+}
+
+// The value's data, when it is there and of its type.
+std::optional<std::wstring> ReadPending(HKEY session) {
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(session, kPending, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_MULTI_SZ ||
+        size == 0) {
+        return std::nullopt;
+    }
+    std::wstring data((size + 1) / sizeof(wchar_t), L'\0');
+    if (RegQueryValueExW(session, kPending, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;  // gone since the size was read
+    }
+    data.resize(size / sizeof(wchar_t));
+    return data;
+}
+
 }  // namespace
+
+bool ChangedAtRestart(const fs::path& file) {
+    RegistryEntry session;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &session.key) != ERROR_SUCCESS) {
+        session.key = nullptr;
+        return false;  // no such key: nothing is pending
+    }
+    const std::optional<std::wstring> data = ReadPending(session.key);
+    if (!data) {
+        return false;
+    }
+    // A deletion of a folder above FILE removes nothing while FILE is in it; a rename of one
+    // moves FILE away with it.
+    const std::vector<std::wstring> above = Protected({file});
+    const std::wstring target = Comparable(file.wstring());
+    const auto touches = [&above, &target](const Operation& operation) {
+        const std::wstring source = Comparable(WithoutNtPrefix(operation.first));
+        if (EqualIgnoringCase(source, target)) {
+            return true;
+        }
+        if (operation.second.empty()) {
+            return false;
+        }
+        return EqualIgnoringCase(Comparable(Destination(operation.second)), target) ||
+               std::any_of(above.begin(), above.end(),
+                           [&source](const std::wstring& path) { return EqualIgnoringCase(path, source); });
+    };
+    const std::vector<Operation> operations = ParseOperations(*data);
+    return std::any_of(operations.begin(), operations.end(), touches);
+}
 
 RestartRemoval ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) {
     RestartRemoval result;
@@ -130,23 +183,15 @@ bool CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
         session.key = nullptr;
         return true;  // no such key: nothing is pending
     }
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExW(session.key, kPending, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        type != REG_MULTI_SZ || size == 0) {
-        return true;
+    const std::optional<std::wstring> data = ReadPending(session.key);
+    if (!data) {
+        return true;  // nothing is pending
     }
-    std::wstring data((size + 1) / sizeof(wchar_t), L'\0');
-    if (RegQueryValueExW(session.key, kPending, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
-        ERROR_SUCCESS) {
-        return true;  // gone since the size was read
-    }
-    data.resize(size / sizeof(wchar_t));
 
     const std::vector<std::wstring> keep = Protected(files);
     std::vector<Operation> remaining;
     std::vector<std::wstring> cancelled;
-    for (Operation& operation : ParseOperations(data)) {
+    for (Operation& operation : ParseOperations(*data)) {
         const std::wstring source = WithoutNtPrefix(operation.first);
         const std::wstring comparable = Comparable(source);
         const bool ours =

@@ -25,4 +25,8 @@ RestartRemoval ScheduleRemovalAtRestart(const std::vector<std::wstring>& files);
 // False, with an Error logged, when the entries could not be changed.
 bool CancelDeletionsAtRestart(const std::vector<std::filesystem::path>& files);
 
+// Whether an operation at the next restart deletes FILE, moves it or a folder above it away, or
+// moves another file onto it. Reads only.
+bool ChangedAtRestart(const std::filesystem::path& file);
+
 }  // namespace Vexa::Zephronix

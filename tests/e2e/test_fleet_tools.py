@@ -137,5 +137,81 @@ class RefusedFolder(unittest.TestCase):
         self.assertNotIn("(x86)", program_files)
 
 
+VERIFY_WORK = h.work_dir("e2e-verify")
+HOLD_LOCK = os.path.join(h.HELPERS, "hold_lock.exe")
+PROBE_X64 = os.path.join(h.HELPERS, "com_probe_x64.exe")
+X64, X86 = "zephronix_sdk_x64.dll", "zephronix_sdk_x86.dll"
+NOTHING = "Info: Not installed: zephronix_sdk_x64.dll is not registered; zephronix_sdk_x86.dll is not registered."
+
+
+class Verify(unittest.TestCase):
+    """--verify as a detection: 0 only when the driver that this exe carries is what COM loads,
+    byte for byte, and stays so after the next restart."""
+
+    def setUp(self):
+        self.exe = h.fresh_work(self, VERIFY_WORK)
+        self.folder = os.path.join(VERIFY_WORK, "tools", "1_3_11")
+
+    def verify(self, parent=None):
+        """Runs --verify with its output redirected, from PARENT (a cmd.exe) or directly; returns
+        the exit code and the one line that says which."""
+        if parent:
+            code, out = h.run_line_code(f'{parent} /c ""{win(self.exe)}" --verify"')
+        else:
+            code, out = h.run_code(["--verify"], program=self.exe)
+        said = [line for line in out.split("\r\n") if line.startswith(("Info: Installed", "Info: Not installed"))]
+        self.assertEqual(len(said), 1, out)
+        return code, said[0]
+
+    def intact(self, folder):
+        x64, x86 = (win(os.path.join(folder, name)) for name in (X64, X86))
+        return f"Info: Installed and intact: {x64} and {x86}"
+
+    def test_nothing_installed_then_installed_then_one_dll_changed(self):
+        self.assertEqual(self.verify(), (1, NOTHING))
+        code, screen = h.run_console(["--verify"], program=self.exe)  # at a desktop: a console, as --status
+        self.assertEqual((code, screen[-2:]), (1, [NOTHING, h.PROMPT]))
+
+        self.assertEqual(h.run_code(["--install"], program=self.exe)[0], 0)
+        tree = h.folder_tree(VERIFY_WORK)
+        keys = (h.reg_get(h.CLASS_KEY_64), h.reg_get(h.CLASS_KEY_32))
+        for parent in (None, "C:\\windows\\syswow64\\cmd.exe"):
+            with self.subTest(parent=parent):
+                self.assertEqual(self.verify(parent), (0, self.intact(self.folder)))
+        with h.holding(HOLD_LOCK):  # needs no lock: a detection may run beside an install
+            self.assertEqual(self.verify(), (0, self.intact(self.folder)))
+        self.assertEqual(h.folder_tree(VERIFY_WORK), tree, "--verify changed files")
+        self.assertEqual((h.reg_get(h.CLASS_KEY_64), h.reg_get(h.CLASS_KEY_32)), keys)
+
+        x64, x86 = os.path.join(self.folder, X64), os.path.join(self.folder, X86)
+        server = h.CLASS_KEY_64 + "\\InprocServer32"
+        with open(x86, "ab") as f:
+            f.write(b"\0")
+        self.assertEqual(self.verify(), (1, f"Info: Not installed: not the DLL that this exe carries: {win(x86)}."))
+        os.remove(x86)
+        h.reg_set(server, win(os.path.join(VERIFY_WORK, X64)))
+        self.assertEqual(self.verify(), (1, f"Info: Not installed: InprocServer32 of {X64} does not name {win(x64)}; "
+                                            f"missing: {win(x86)}."))
+        h.reg_set(server, win(x64).upper())  # the same file, as Windows opens it
+        self.assertEqual(self.verify()[1], f"Info: Not installed: missing: {win(x86)}.")
+
+    def test_a_fallback_install_counts(self):
+        base = h.busy_base(os.path.join(VERIFY_WORK, "busy"))
+        self.assertEqual(h.run_code(["--install", "--path", win(base)], program=self.exe)[0], 0)
+        self.assertEqual(self.verify(), (0, self.intact(base)))
+
+    def test_a_dll_deleted_at_the_next_restart_does_not_count(self):
+        self.assertEqual(h.run_code(["--install"], program=self.exe)[0], 0)
+        x64 = os.path.join(self.folder, X64)
+        with h.holding(PROBE_X64, "--hold"):
+            self.assertEqual(h.run_code(["--uninstall"], program=self.exe)[0], 3010)
+        self.addCleanup(h.run, ["-r"], program="wineboot.exe")  # carries the deletion out
+        # Registered again where it lies; the deletion at the restart stays pending.
+        self.assertEqual(h.regsvr32(x64), 0)
+        self.assertEqual(h.regsvr32(h.place(h.DLL_X86, self.folder)), 0)
+        self.assertEqual(self.verify(),
+                         (1, f"Info: Not installed: deleted or replaced at the next restart: {win(x64)}."))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,82 @@
+#include "app/verify.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/equal_ignoring_case.h"
+#include "core/full_path.h"
+#include "core/held_file.h"
+#include "core/payload.h"
+#include "core/text.h"
+#include "log/logger.h"
+#include "machine/class_key.h"
+#include "machine/restart_deletions.h"
+#include "remove/uninstall.h"
+
+namespace Vexa::Zephronix {
+
+namespace {
+
+struct Finding {
+    std::string file;     // the registered file, when there is one
+    std::string problem;  // empty when the build is installed and intact
+};
+
+Finding Check(const PayloadFile& payload) {
+    const std::string name = WideToUtf8(payload.name.c_str());
+    const std::optional<std::wstring> value = RegisteredPath(payload.bitness);
+    if (!value) {
+        return {{}, name + " is not registered"};
+    }
+    const std::optional<std::wstring> path = PathOfOurs(*value, payload.name);
+    if (!path) {
+        return {{}, "the class key of " + name + " names " + WideToUtf8(value->c_str()) + ", not a file of ours"};
+    }
+    const std::string shown = WideToUtf8(path->c_str());
+    // COM loads the file that InprocServer32 names; the class key alone proves nothing.
+    const std::optional<std::wstring> server = InprocServerPath(payload.bitness);
+    if (!server || !EqualIgnoringCase(FullPath(*server), *path)) {
+        return {shown, "InprocServer32 of " + name + " does not name " + shown};
+    }
+    auto bytes = LoadResourceBytes(payload.name, payload.type);
+    if (bytes.HasError()) {
+        return {shown, bytes.GetError().message};
+    }
+    switch (HoldAndCompare(*path, bytes.GetValue()).match) {
+        case FileMatch::Equal:
+            break;
+        case FileMatch::Different:
+            return {shown, "not the DLL that this exe carries: " + shown};
+        case FileMatch::Missing:
+            return {shown, "missing: " + shown};
+        case FileMatch::Unreadable:
+            return {shown, "unreadable: " + shown};
+    }
+    if (ChangedAtRestart(*path)) {
+        return {shown, "deleted or replaced at the next restart: " + shown};
+    }
+    return {shown, {}};
+}
+
+}  // namespace
+
+bool Verify() {
+    std::vector<std::string> files;
+    std::string problems;
+    for (const PayloadFile& payload : PayloadFiles) {
+        const Finding finding = Check(payload);
+        files.push_back(finding.file);
+        if (!finding.problem.empty()) {
+            problems += (problems.empty() ? "" : "; ") + finding.problem;
+        }
+    }
+    if (!problems.empty()) {
+        LogFormatted(LogLevel::Info, "Not installed: %s.\n", problems.c_str());
+        return false;
+    }
+    LogFormatted(LogLevel::Info, "Installed and intact: %s and %s\n", files[0].c_str(), files[1].c_str());
+    return true;
+}
+
+}  // namespace Vexa::Zephronix
