@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/equal_ignoring_case.h"
-#include "core/full_path.h"
 #include "core/held_file.h"
 #include "core/payload.h"
+#include "core/same_path.h"
 #include "core/text.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
@@ -25,18 +24,17 @@ struct Finding {
 
 Finding Check(const PayloadFile& payload) {
     const std::string name = WideToUtf8(payload.name.c_str());
-    const std::optional<std::wstring> value = RegisteredPath(payload.bitness);
-    if (!value) {
+    const ClassKeyValues keys = ReadClassKey(payload.bitness);
+    if (!keys.server) {
         return {{}, name + " is not registered"};
     }
-    const std::optional<std::wstring> path = PathOfOurs(*value, payload.name);
+    const std::optional<std::wstring> path = PathOfOurs(*keys.server, payload.name);
     if (!path) {
-        return {{}, "the class key of " + name + " names " + WideToUtf8(value->c_str()) + ", not a file of ours"};
+        return {{}, "the class key of " + name + " names " + WideToUtf8(keys.server->c_str()) + ", not a file of ours"};
     }
     const std::string shown = WideToUtf8(path->c_str());
-    // COM loads the file that InprocServer32 names; the class key alone proves nothing.
-    const std::optional<std::wstring> server = InprocServerPath(payload.bitness);
-    if (!server || !EqualIgnoringCase(FullPath(*server), *path)) {
+    // COM loads the file that InprocServer32 names; the class key's own value alone proves nothing.
+    if (!keys.inprocServer || !SamePath(*keys.inprocServer, *path)) {
         return {shown, "InprocServer32 of " + name + " does not name " + shown};
     }
     auto bytes = LoadResourceBytes(payload.name, payload.type);

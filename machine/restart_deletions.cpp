@@ -3,16 +3,18 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "core/equal_ignoring_case.h"
 #include "core/full_path.h"
+#include "core/registry_key.h"
+#include "core/registry_value.h"
+#include "core/same_path.h"
 #include "core/text.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
-#include "machine/registry_entry.h"
 
 namespace Vexa::Zephronix {
 
@@ -68,19 +70,11 @@ std::wstring WithoutNtPrefix(const std::wstring& path) {
     return path;
 }
 
-std::wstring Comparable(const std::wstring& path) {
-    std::wstring full = FullPath(path);
-    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) {
-        full.pop_back();
-    }
-    return full;
-}
-
 // Each file and every folder above it.
 std::vector<std::wstring> Protected(const std::vector<fs::path>& files) {
     std::vector<std::wstring> paths;
     for (const fs::path& file : files) {
-        for (fs::path at = fs::path(Comparable(file.wstring())); !at.empty(); at = at.parent_path()) {
+        for (fs::path at = fs::path(FullPath(file.wstring())); !at.empty(); at = at.parent_path()) {
             paths.push_back(at.wstring());
             if (at == at.root_path()) {
                 break;
@@ -97,48 +91,42 @@ std::wstring Destination(const std::wstring& destination) {
 
 // The value's data, when it is there and of its type.
 std::optional<std::wstring> ReadPending(HKEY session) {
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExW(session, kPending, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_MULTI_SZ ||
-        size == 0) {
+    StoredValue pending;
+    if (ReadStoredValue(session, kPending, pending) != ERROR_SUCCESS || pending.type != REG_MULTI_SZ ||
+        pending.data.empty()) {
         return std::nullopt;
     }
-    std::wstring data((size + 1) / sizeof(wchar_t), L'\0');
-    if (RegQueryValueExW(session, kPending, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
-        ERROR_SUCCESS) {
-        return std::nullopt;  // gone since the size was read
-    }
-    data.resize(size / sizeof(wchar_t));
+    std::wstring data(pending.data.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(data.data(), pending.data.data(), data.size() * sizeof(wchar_t));
     return data;
 }
 
 }  // namespace
 
 bool ChangedAtRestart(const fs::path& file) {
-    RegistryEntry session;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &session.key) != ERROR_SUCCESS) {
-        session.key = nullptr;
+    RegistryKey session;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, session.Receive()) != ERROR_SUCCESS) {
         return false;  // no such key: nothing is pending
     }
-    const std::optional<std::wstring> data = ReadPending(session.key);
+    const std::optional<std::wstring> data = ReadPending(session.Get());
     if (!data) {
         return false;
     }
     // A deletion of a folder above FILE removes nothing while FILE is in it; a rename of one
     // moves FILE away with it.
     const std::vector<std::wstring> above = Protected({file});
-    const std::wstring target = Comparable(file.wstring());
+    const std::wstring target = file.wstring();
     const auto touches = [&above, &target](const Operation& operation) {
-        const std::wstring source = Comparable(WithoutNtPrefix(operation.first));
-        if (EqualIgnoringCase(source, target)) {
+        const std::wstring source = WithoutNtPrefix(operation.first);
+        if (SamePath(source, target)) {
             return true;
         }
         if (operation.second.empty()) {
             return false;
         }
-        return EqualIgnoringCase(Comparable(Destination(operation.second)), target) ||
+        return SamePath(Destination(operation.second), target) ||
                std::any_of(above.begin(), above.end(),
-                           [&source](const std::wstring& path) { return EqualIgnoringCase(path, source); });
+                           [&source](const std::wstring& path) { return SamePath(path, source); });
     };
     const std::vector<Operation> operations = ParseOperations(*data);
     return std::any_of(operations.begin(), operations.end(), touches);
@@ -164,7 +152,7 @@ RestartRemoval ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) 
         result.scheduled = true;
         const std::wstring folder = std::filesystem::path(file).parent_path().wstring();
         if (std::none_of(folders.begin(), folders.end(),
-                         [&folder](const std::wstring& known) { return EqualIgnoringCase(known, folder); })) {
+                         [&folder](const std::wstring& known) { return SamePath(known, folder); })) {
             folders.push_back(folder);
         }
     }
@@ -177,13 +165,12 @@ RestartRemoval ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) 
 }
 
 bool CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
-    RegistryEntry session;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &session.key) !=
+    RegistryKey session;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, session.Receive()) !=
         ERROR_SUCCESS) {
-        session.key = nullptr;
         return true;  // no such key: nothing is pending
     }
-    const std::optional<std::wstring> data = ReadPending(session.key);
+    const std::optional<std::wstring> data = ReadPending(session.Get());
     if (!data) {
         return true;  // nothing is pending
     }
@@ -193,11 +180,9 @@ bool CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
     std::vector<std::wstring> cancelled;
     for (Operation& operation : ParseOperations(*data)) {
         const std::wstring source = WithoutNtPrefix(operation.first);
-        const std::wstring comparable = Comparable(source);
-        const bool ours =
-            operation.second.empty() && std::any_of(keep.begin(), keep.end(), [&comparable](const std::wstring& path) {
-                return EqualIgnoringCase(path, comparable);
-            });
+        const bool ours = operation.second.empty() &&
+                          std::any_of(keep.begin(), keep.end(),
+                                      [&source](const std::wstring& path) { return SamePath(path, source); });
         if (ours) {
             cancelled.push_back(source);
         } else {
@@ -209,10 +194,10 @@ bool CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
     }
     LSTATUS status = ERROR_SUCCESS;
     if (remaining.empty()) {
-        status = RegDeleteValueW(session.key, kPending);
+        status = RegDeleteValueW(session.Get(), kPending);
     } else {
         const std::wstring updated = FormatOperations(remaining);
-        status = RegSetValueExW(session.key, kPending, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(updated.data()),
+        status = RegSetValueExW(session.Get(), kPending, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(updated.data()),
                                 static_cast<DWORD>(updated.size() * sizeof(wchar_t)));
     }
     if (status != ERROR_SUCCESS) {

@@ -10,6 +10,7 @@
 #include "core/held_file.h"
 #include "core/path_exists.h"
 #include "core/payload.h"
+#include "core/same_path.h"
 #include "core/scope_guard.h"
 #include "core/text.h"
 #include "log/logger.h"
@@ -41,7 +42,7 @@ void LogUnregisterFailure(const std::string& path) {
 
 // Removes a registration without loading its file, by deleting the class key.
 bool UnregisterByClassKey(Bitness bitness, const std::string& shown) {
-    if (!RemoveClassKey(bitness)) {
+    if (RemoveClassKey(bitness) != ERROR_SUCCESS) {
         LogUnregisterFailure(shown);
         return false;
     }
@@ -51,7 +52,7 @@ bool UnregisterByClassKey(Bitness bitness, const std::string& shown) {
 
 bool Listed(const std::vector<FileEntry>& files, const std::wstring& path) {
     return std::any_of(files.begin(), files.end(),
-                       [&path](const FileEntry& file) { return EqualIgnoringCase(file.path, path); });
+                       [&path](const FileEntry& file) { return SamePath(file.path, path); });
 }
 
 // A run that was stopped half-way can leave the other build's DLL unregistered beside one that
@@ -124,8 +125,7 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse, const fs::path& keepF
             }
         }
         if (!files.empty() && !keepFolder.empty() &&
-            EqualIgnoringCase(FullPath(fs::path(files.front().path).parent_path().wstring()),
-                              FullPath(keepFolder.wstring()))) {
+            SamePath(fs::path(files.front().path).parent_path().wstring(), keepFolder.wstring())) {
             return;  // the install writes into it next
         }
         // Nothing to remove and a folder kept for other files are no failures.
