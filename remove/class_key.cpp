@@ -15,6 +15,8 @@ constexpr wchar_t kClassId[] = L"{4c7a2e91-5b3d-4f08-9e6a-d21b7c4f3a85}";
 
 }  // namespace
 
+const wchar_t* ClassKeySubKey() { return kClassKey64; }
+
 const wchar_t* ClassKeyPath(Bitness bitness) { return bitness == Bitness::X64 ? kClassKey64 : kClassKey32; }
 
 std::optional<std::wstring> RegisteredPath(Bitness bitness) {
@@ -22,8 +24,27 @@ std::optional<std::wstring> RegisteredPath(Bitness bitness) {
 }
 
 bool ClassKeyNames(Bitness bitness, const std::wstring& file) {
-    const std::optional<std::wstring> registered = RegisteredPath(bitness);
-    return registered && EqualIgnoringCase(FullPath(*registered), FullPath(file));
+    // COM loads the file that InprocServer32 names; the key's own value is what the uninstall
+    // and the detection rules read. A registration counts only when both name the file.
+    const std::wstring server = std::wstring(ClassKeyPath(bitness)) + L"\\InprocServer32";
+    for (const std::optional<std::wstring>& named :
+         {RegisteredPath(bitness), ReadDefaultString(HKEY_LOCAL_MACHINE, server.c_str())}) {
+        if (!named || !EqualIgnoringCase(FullPath(*named), FullPath(file))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ClassKeyExists(Bitness bitness) {
+    const REGSAM view = bitness == Bitness::X64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+    RegistryEntry classKey;
+    const std::wstring path = std::wstring(kClassesKey) + L"\\" + kClassId;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, view | KEY_QUERY_VALUE, &classKey.key) != ERROR_SUCCESS) {
+        classKey.key = nullptr;
+        return false;
+    }
+    return true;
 }
 
 bool RemoveClassKey(Bitness bitness) {

@@ -7,14 +7,21 @@
 
 namespace Vexa::Zephronix {
 
+// The driver's class key as each build's own view names it (open it with KEY_WOW64_*).
+const wchar_t* ClassKeySubKey();
+
 // The driver's class key of one build under HKEY_LOCAL_MACHINE, as the 64-bit view names it.
 const wchar_t* ClassKeyPath(Bitness bitness);
 
 // The file that the class key of one build names, if any.
 std::optional<std::wstring> RegisteredPath(Bitness bitness);
 
-// Whether the class key of one build names FILE, both read as Windows opens them.
+// Whether the class key of one build names FILE in its own value and in its InprocServer32 key
+// (the file that COM loads), each read as Windows opens them.
 bool ClassKeyNames(Bitness bitness, const std::wstring& file);
+
+// Whether the class key of one build is there, with or without values.
+bool ClassKeyExists(Bitness bitness);
 
 // Deletes the class key of one build in its own registry view, which is all that the driver's
 // own unregistration does. True when the key is gone (also when it was not there).

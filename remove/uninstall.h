@@ -10,11 +10,12 @@
 
 namespace Vexa::Zephronix {
 
-// --uninstall: unregisters both driver DLLs, deletes them and removes their folder, unless that
-// folder is KEEP_FOLDER (the folder an install is about to write into). The value is true when
-// every registration found was removed (the files that could not be deleted aside); IN_USE
-// receives the files that were unregistered but could not be deleted.
-Expected<bool> Uninstall(std::vector<std::wstring>& inUse, const std::filesystem::path& keepFolder = {});
+// --uninstall: unregisters both driver DLLs, deletes them, removes their folder and the folders
+// that installs made when they are left empty. The value is true when afterwards no class key of
+// the driver is left in either view (the files that could not be deleted aside); IN_USE receives
+// the files that were unregistered but could not be deleted. What it is about to remove is
+// recorded first, so that the next run finishes a run that was killed.
+Expected<bool> Uninstall(std::vector<std::wstring>& inUse);
 Expected<bool> Uninstall();
 
 // Adds the registered path to the list, or logs "Found: " with the not-installed text.
