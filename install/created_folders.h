@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "remove/run_record.h"
+#include "machine/run_record.h"
 
 namespace Vexa::Zephronix {
 

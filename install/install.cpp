@@ -13,13 +13,13 @@
 #include "core/path_exists.h"
 #include "core/random_name.h"
 #include "core/test_seam.h"
-#include "install/registration_runner.h"
-#include "install/restart_cancel.h"
-#include "log/format.h"
+#include "machine/registration_runner.h"
+#include "machine/restart_deletions.h"
+#include "core/text.h"
 #include "log/logger.h"
-#include "remove/class_key.h"
-#include "remove/run_recovery.h"
-#include "remove/uninstall.h"
+#include "machine/class_key.h"
+#include "machine/run_recovery.h"
+#include "machine/path_of_ours.h"
 
 namespace Vexa::Zephronix {
 

@@ -6,7 +6,7 @@
 #include "core/expected.h"
 #include "install/created_folders.h"
 #include "install/install_plan.h"
-#include "remove/run_record.h"
+#include "machine/run_record.h"
 
 namespace Vexa::Zephronix {
 

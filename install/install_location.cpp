@@ -9,7 +9,7 @@
 #include "core/equal_ignoring_case.h"
 #include "core/payload.h"
 
-#include "log/format.h"
+#include "core/text.h"
 #include "log/logger.h"
 
 namespace Vexa::Zephronix {

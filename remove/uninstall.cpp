@@ -3,21 +3,22 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <system_error>
 
 #include "core/bitness.h"
-#include "core/equal_ignoring_case.h"
-#include "core/full_path.h"
 #include "core/held_file.h"
 #include "core/path_exists.h"
 #include "core/payload.h"
+#include "core/same_path.h"
 #include "core/test_seam.h"
-#include "install/registration_runner.h"
-#include "log/format.h"
+#include "core/text.h"
 #include "log/logger.h"
-#include "remove/class_key.h"
-#include "remove/file_removal.h"
-#include "remove/run_record.h"
+#include "machine/class_key.h"
+#include "machine/file_removal.h"
+#include "machine/path_of_ours.h"
+#include "machine/registration_runner.h"
+#include "machine/run_record.h"
 
 namespace Vexa::Zephronix {
 
@@ -43,7 +44,7 @@ void LogUnregisterFailure(const std::string& path) {
 
 // Removes a registration without loading its file, by deleting the class key.
 bool UnregisterByClassKey(Bitness bitness, const std::string& shown) {
-    if (!RemoveClassKey(bitness)) {
+    if (RemoveClassKey(bitness) != ERROR_SUCCESS) {
         LogUnregisterFailure(shown);
         return false;
     }
@@ -61,9 +62,9 @@ bool FindInstalled(std::vector<InstalledDll>& dlls) {
             LogFormatted(LogLevel::Info, "Found: %s\n", NotInstalledText(bitness));
             if (ClassKeyExists(bitness)) {
                 // COM cannot load anything through it, but it is the driver's key all the same.
-                complete = RemoveClassKey(bitness) && complete;
+                complete = RemoveClassKey(bitness) == ERROR_SUCCESS && complete;
                 LogFormatted(LogLevel::Info, "Removed a class key that names no file: %s\n",
-                             WideToUtf8(ClassKeyPath(bitness)).c_str());
+                             WideToUtf8(ClassKeyName(bitness)).c_str());
             }
             continue;
         }
@@ -106,7 +107,7 @@ bool Unregister(InstalledDll& dll) {
         return false;
     }
     // What the DLL left of its class key (a key without a value, say) goes too.
-    dll.remove = !ClassKeyExists(dll.bitness) || RemoveClassKey(dll.bitness);
+    dll.remove = !ClassKeyExists(dll.bitness) || RemoveClassKey(dll.bitness) == ERROR_SUCCESS;
     if (!dll.remove) {
         LogUnregisterFailure(shown);
         return false;
@@ -117,7 +118,7 @@ bool Unregister(InstalledDll& dll) {
 
 bool Listed(const std::vector<FileEntry>& files, const std::wstring& path) {
     return std::any_of(files.begin(), files.end(),
-                       [&path](const FileEntry& file) { return EqualIgnoringCase(file.path, path); });
+                       [&path](const FileEntry& file) { return SamePath(file.path, path); });
 }
 
 // A run that was stopped half-way can leave the other build's DLL unregistered beside one that
@@ -181,7 +182,7 @@ bool NoClassKeyLeft() {
     for (const Bitness bitness : {Bitness::X86, Bitness::X64}) {
         if (ClassKeyExists(bitness)) {
             LogFormatted(LogLevel::Error, "A class key of the driver is left: %s\n",
-                         WideToUtf8(ClassKeyPath(bitness)).c_str());
+                         WideToUtf8(ClassKeyName(bitness)).c_str());
             none = false;
         }
     }
@@ -227,31 +228,6 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse) {
     }
     LogFormatted(LogLevel::Info, "Exiting uninstall\n");
     return complete;
-}
-
-void CollectInstalledFile(std::vector<FileEntry>& files, const std::optional<std::wstring>& path,
-                          const char* notInstalledText) {
-    if (path) {
-        files.push_back(FileEntry{*path, false, false});
-    } else {
-        LogFormatted(LogLevel::Info, "Found: %s\n", notInstalledText);
-    }
-}
-
-std::optional<std::wstring> PathOfOurs(const std::wstring& value, const std::wstring& dllName) {
-    // A drive with its root ("C:\..."): not "C:..." (relative to the drive's current folder),
-    // "\..." (to the current drive), nor a share or a device ("\\server\...", "\\?\...").
-    const bool onDrive = value.size() > 2 &&
-                         ((value[0] >= L'A' && value[0] <= L'Z') || (value[0] >= L'a' && value[0] <= L'z')) &&
-                         value[1] == L':' && (value[2] == L'\\' || value[2] == L'/');
-    if (!onDrive) {
-        return std::nullopt;
-    }
-    std::wstring path = FullPath(value);
-    if (path.empty() || !EqualIgnoringCase(fs::path(path).filename().wstring(), dllName)) {
-        return std::nullopt;
-    }
-    return path;
 }
 
 }  // namespace Vexa::Zephronix

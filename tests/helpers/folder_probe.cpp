@@ -7,7 +7,7 @@
 #include <cwchar>
 
 #include "core/folder_security.h"
-#include "log/format.h"
+#include "core/text.h"
 
 using namespace Vexa::Zephronix;
 

@@ -1,4 +1,4 @@
-#include "remove/file_removal.h"
+#include "machine/file_removal.h"
 
 #include <windows.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "core/unique_handle.h"
-#include "log/format.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;
@@ -115,14 +115,15 @@ TEST(FileRemoval, DeletesReportsAndRemovesTheCommonEmptyFolder) {
          std::string(kUnableToRemove) + "{R}\\a",
          {L"a\\y.dll"},
          {L"a\\x.dll"}},
+        // The same folder to Windows, so it goes.
         {"parents differ in letter case",
          {L"a\\x.dll", L"a\\y.dll"},
          {{L"a\\x.dll", true}, {L"A\\y.dll", true}},
          false,
          {"Info: Deleted: {R}\\a\\x.dll\n", "Info: Deleted: {R}\\A\\y.dll\n"},
-         std::string(kNotSameParent) + "{R}\\a != {R}\\A",
-         {L"a"},
-         {L"a\\x.dll", L"a\\y.dll"}},
+         "",
+         {},
+         {L"a"}},
         {"parents differ only in separators",
          {L"a\\x.dll", L"a\\y.dll"},
          {{L"a\\x.dll", true}, {L"a//\\y.dll", true}},

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <windows.h>
-
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
+
+#include "core/registry_key.h"
 
 namespace Vexa::Zephronix {
 
@@ -50,13 +48,8 @@ public:
     bool End();
 
 private:
-    struct KeyCloser {
-        void operator()(HKEY key) const { RegCloseKey(key); }
-    };
-    using Key = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
-
-    explicit RunRecord(Key key) : key_(std::move(key)) {}
-    Key key_;
+    explicit RunRecord(RegistryKey key) : key_(std::move(key)) {}
+    RegistryKey key_;
 };
 
 // The folders that installs made (--path folders among them), kept after the install for the

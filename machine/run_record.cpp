@@ -1,8 +1,8 @@
-#include "remove/run_record.h"
+#include "machine/run_record.h"
 
 #include "core/bitness.h"
 #include "core/security_descriptor.h"
-#include "remove/class_key.h"
+#include "machine/class_key.h"
 
 namespace Vexa::Zephronix {
 
@@ -22,14 +22,13 @@ constexpr REGSAM kView = KEY_WOW64_64KEY;
 
 const wchar_t* CopyName(Bitness bitness) { return bitness == Bitness::X64 ? L"ClassKey64" : L"ClassKey32"; }
 
-HKEY CreateAdminOnlyKey(const wchar_t* path) {
+RegistryKey CreateAdminOnlyKey(const wchar_t* path) {
     const SecurityDescriptor descriptor(kAdminOnlyKeySddl);
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.Get(), FALSE};
-    HKEY key = nullptr;
-    if (!descriptor.Valid() ||
+    RegistryKey key;
+    if (descriptor.Valid()) {
         RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE, kView | KEY_ALL_ACCESS,
-                        &attributes, &key, nullptr) != ERROR_SUCCESS) {
-        return nullptr;
+                        &attributes, key.Receive(), nullptr);
     }
     return key;
 }
@@ -87,32 +86,19 @@ DWORD ReadNumber(HKEY key, const wchar_t* name) {
     return number;
 }
 
-REGSAM ViewOf(Bitness bitness) { return bitness == Bitness::X64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
-
-// The class key of one build in its own view, opened or made; null when it is not there (and
-// not asked to be made) or cannot be opened.
-HKEY OpenClassKey(Bitness bitness, bool create) {
-    HKEY key = nullptr;
-    const REGSAM access = ViewOf(bitness) | KEY_ALL_ACCESS;
-    const LSTATUS status = create ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, ClassKeySubKey(), 0, nullptr,
-                                                    REG_OPTION_NON_VOLATILE, access, nullptr, &key, nullptr)
-                                  : RegOpenKeyExW(HKEY_LOCAL_MACHINE, ClassKeySubKey(), 0, access, &key);
-    return status == ERROR_SUCCESS ? key : nullptr;
-}
-
 // Deletes the record's key, and the vendor key above it, when nothing is left in it: a machine
 // without the driver keeps nothing of the utility.
 void RemoveEmptyKeys() {
     for (const wchar_t* path : {kRecordKey, L"SOFTWARE\\Vexa"}) {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, kView | KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        RegistryKey key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, kView | KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS) {
             continue;
         }
         DWORD subKeys = 1;
         DWORD values = 1;
-        const LSTATUS status = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
-                                                nullptr, nullptr, nullptr, nullptr);
-        RegCloseKey(key);
+        const LSTATUS status = RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+                                                &values, nullptr, nullptr, nullptr, nullptr);
+        key = RegistryKey();
         if (status != ERROR_SUCCESS || subKeys != 0 || values != 0 ||
             RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path, kView, 0) != ERROR_SUCCESS) {
             return;
@@ -123,14 +109,13 @@ void RemoveEmptyKeys() {
 }  // namespace
 
 std::optional<RunRecord> RunRecord::Begin(const std::wstring& operation) {
-    HKEY parent = CreateAdminOnlyKey(kRecordKey);
-    if (parent == nullptr) {
+    const RegistryKey parent = CreateAdminOnlyKey(kRecordKey);
+    if (!parent.Valid()) {
         return std::nullopt;
     }
-    RegDeleteTreeW(parent, L"Run");
-    RegCloseKey(parent);
-    Key key(CreateAdminOnlyKey(kRunKey));
-    if (!key || RegSetValueExW(key.get(), kOperation, 0, REG_SZ, reinterpret_cast<const BYTE*>(operation.c_str()),
+    RegDeleteTreeW(parent.Get(), L"Run");
+    RegistryKey key = CreateAdminOnlyKey(kRunKey);
+    if (!key.Valid() || RegSetValueExW(key.Get(), kOperation, 0, REG_SZ, reinterpret_cast<const BYTE*>(operation.c_str()),
                                static_cast<DWORD>((operation.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS) {
         return std::nullopt;
     }
@@ -138,18 +123,18 @@ std::optional<RunRecord> RunRecord::Begin(const std::wstring& operation) {
 }
 
 std::optional<RunRecord> RunRecord::Find() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, kView | KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
+    RegistryKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, kView | KEY_ALL_ACCESS, key.Receive()) != ERROR_SUCCESS) {
         return std::nullopt;
     }
-    return RunRecord(Key(key));
+    return RunRecord(std::move(key));
 }
 
 std::wstring RunRecord::Operation() const {
     wchar_t text[32] = {};
     DWORD size = sizeof text - sizeof(wchar_t);
     DWORD type = 0;
-    if (RegQueryValueExW(key_.get(), kOperation, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) !=
+    if (RegQueryValueExW(key_.Get(), kOperation, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) !=
             ERROR_SUCCESS ||
         type != REG_SZ) {
         return {};
@@ -158,110 +143,99 @@ std::wstring RunRecord::Operation() const {
 }
 
 bool RunRecord::Add(const wchar_t* list, const std::wstring& entry) {
-    std::vector<std::wstring> entries = ReadList(key_.get(), list);
+    std::vector<std::wstring> entries = ReadList(key_.Get(), list);
     entries.push_back(entry);
-    return WriteList(key_.get(), list, entries);
+    return WriteList(key_.Get(), list, entries);
 }
 
-std::vector<std::wstring> RunRecord::Read(const wchar_t* list) const { return ReadList(key_.get(), list); }
+std::vector<std::wstring> RunRecord::Read(const wchar_t* list) const { return ReadList(key_.Get(), list); }
 
 bool RunRecord::SaveClassKeys() {
     for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {
-        RegDeleteTreeW(key_.get(), CopyName(bitness));
-        HKEY classKey = OpenClassKey(bitness, false);
-        if (classKey == nullptr) {
+        RegDeleteTreeW(key_.Get(), CopyName(bitness));
+        RegistryKey classKey;
+        if (OpenClassKey(bitness, KEY_READ, classKey) != ERROR_SUCCESS) {
             continue;  // none: the restore deletes whatever is there then
         }
-        HKEY copy = nullptr;
-        LSTATUS status = RegCreateKeyExW(key_.get(), CopyName(bitness), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                         KEY_ALL_ACCESS, nullptr, &copy, nullptr);
+        RegistryKey copy;
+        LSTATUS status = RegCreateKeyExW(key_.Get(), CopyName(bitness), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                         KEY_ALL_ACCESS, nullptr, copy.Receive(), nullptr);
         if (status == ERROR_SUCCESS) {
-            status = RegCopyTreeW(classKey, nullptr, copy);
-            RegCloseKey(copy);
+            status = RegCopyTreeW(classKey.Get(), nullptr, copy.Get());
         }
-        RegCloseKey(classKey);
         if (status != ERROR_SUCCESS) {
             return false;
         }
     }
-    return WriteNumber(key_.get(), kSaved, 1);
+    return WriteNumber(key_.Get(), kSaved, 1);
 }
 
 bool RunRecord::RestoreClassKeys() {
-    if (ReadNumber(key_.get(), kSaved) != 1) {
+    if (ReadNumber(key_.Get(), kSaved) != 1) {
         return true;  // nothing was changed before they were saved
     }
     bool restored = true;
     for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {
-        if (!RemoveClassKey(bitness)) {
+        if (RemoveClassKey(bitness) != ERROR_SUCCESS) {
             restored = false;
             continue;
         }
-        HKEY copy = nullptr;
-        if (RegOpenKeyExW(key_.get(), CopyName(bitness), 0, KEY_READ, &copy) != ERROR_SUCCESS) {
+        RegistryKey copy;
+        if (RegOpenKeyExW(key_.Get(), CopyName(bitness), 0, KEY_READ, copy.Receive()) != ERROR_SUCCESS) {
             continue;  // there was no class key
         }
-        HKEY classKey = OpenClassKey(bitness, true);
-        restored = classKey != nullptr && RegCopyTreeW(copy, nullptr, classKey) == ERROR_SUCCESS && restored;
-        if (classKey != nullptr) {
-            RegCloseKey(classKey);
-        }
-        RegCloseKey(copy);
+        RegistryKey classKey;
+        restored = CreateClassKey(bitness, KEY_ALL_ACCESS, classKey) == ERROR_SUCCESS &&
+                   RegCopyTreeW(copy.Get(), nullptr, classKey.Get()) == ERROR_SUCCESS && restored;
     }
     return restored;
 }
 
-bool RunRecord::Commit() { return WriteNumber(key_.get(), kCommitted, 1); }
+bool RunRecord::Commit() { return WriteNumber(key_.Get(), kCommitted, 1); }
 
-bool RunRecord::Committed() const { return ReadNumber(key_.get(), kCommitted) == 1; }
+bool RunRecord::Committed() const { return ReadNumber(key_.Get(), kCommitted) == 1; }
 
 bool RunRecord::End() {
-    key_.reset();
-    HKEY parent = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, kView | KEY_ALL_ACCESS, &parent) != ERROR_SUCCESS) {
+    key_ = RegistryKey();
+    RegistryKey parent;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, kView | KEY_ALL_ACCESS, parent.Receive()) != ERROR_SUCCESS) {
         return false;
     }
-    const LSTATUS status = RegDeleteTreeW(parent, L"Run");
-    RegCloseKey(parent);
+    const LSTATUS status = RegDeleteTreeW(parent.Get(), L"Run");
+    parent = RegistryKey();
     RemoveEmptyKeys();
     return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
 }
 
 std::vector<fs::path> InstalledFolders() {
     std::vector<fs::path> folders;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, kView | KEY_READ, &key) != ERROR_SUCCESS) {
+    RegistryKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, kView | KEY_READ, key.Receive()) != ERROR_SUCCESS) {
         return folders;
     }
-    for (const std::wstring& folder : ReadList(key, kFolders)) {
+    for (const std::wstring& folder : ReadList(key.Get(), kFolders)) {
         folders.emplace_back(folder);
     }
-    RegCloseKey(key);
     return folders;
 }
 
 bool SetInstalledFolders(const std::vector<fs::path>& folders) {
     if (folders.empty()) {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, kView | KEY_SET_VALUE, &key) != ERROR_SUCCESS) {
+        RegistryKey key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, kView | KEY_SET_VALUE, key.Receive()) != ERROR_SUCCESS) {
             return true;
         }
-        RegDeleteValueW(key, kFolders);
-        RegCloseKey(key);
+        RegDeleteValueW(key.Get(), kFolders);
+        key = RegistryKey();
         RemoveEmptyKeys();
         return true;
     }
-    HKEY key = CreateAdminOnlyKey(kRecordKey);
-    if (key == nullptr) {
-        return false;
-    }
+    const RegistryKey key = CreateAdminOnlyKey(kRecordKey);
     std::vector<std::wstring> entries;
     for (const fs::path& folder : folders) {
         entries.push_back(folder.wstring());
     }
-    const bool written = WriteList(key, kFolders, entries);
-    RegCloseKey(key);
-    return written;
+    return key.Valid() && WriteList(key.Get(), kFolders, entries);
 }
 
 }  // namespace Vexa::Zephronix

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "remove/run_record.h"
+#include "machine/run_record.h"
 
 namespace Vexa::Zephronix {
 

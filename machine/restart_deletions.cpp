@@ -1,22 +1,27 @@
-#include "install/restart_cancel.h"
+#include "machine/restart_deletions.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
-#include "core/equal_ignoring_case.h"
 #include "core/full_path.h"
-#include "log/format.h"
+#include "core/registry_key.h"
+#include "core/registry_value.h"
+#include "core/same_path.h"
+#include "core/text.h"
 #include "log/logger.h"
-#include "remove/registry_entry.h"
+#include "machine/class_key.h"
 
 namespace Vexa::Zephronix {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+bool Schedule(const std::wstring& path) { return MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0; }
 
 constexpr wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 constexpr wchar_t kPending[] = L"PendingFileRenameOperations";
@@ -64,19 +69,11 @@ std::wstring WithoutNtPrefix(const std::wstring& path) {
     return path;
 }
 
-std::wstring Comparable(const std::wstring& path) {
-    std::wstring full = FullPath(path);
-    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) {
-        full.pop_back();
-    }
-    return full;
-}
-
 // Each file and every folder above it.
 std::vector<std::wstring> Protected(const std::vector<fs::path>& files) {
     std::vector<std::wstring> paths;
     for (const fs::path& file : files) {
-        for (fs::path at = fs::path(Comparable(file.wstring())); !at.empty(); at = at.parent_path()) {
+        for (fs::path at = fs::path(FullPath(file.wstring())); !at.empty(); at = at.parent_path()) {
             paths.push_back(at.wstring());
             if (at == at.root_path()) {
                 break;
@@ -88,36 +85,60 @@ std::vector<std::wstring> Protected(const std::vector<fs::path>& files) {
 
 }  // namespace
 
+RestartRemoval ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) {
+    RestartRemoval result;
+    if (files.empty()) {
+        return result;
+    }
+    std::vector<std::wstring> folders;
+    for (const std::wstring& file : files) {
+        if (ClassKeyNames(Bitness::X86, file) || ClassKeyNames(Bitness::X64, file)) {
+            continue;
+        }
+        const std::string shown = WideToUtf8(file.c_str());
+        if (!Schedule(file)) {
+            LogFormatted(LogLevel::Error, "Unable to delete at restart: %s\n", shown.c_str());
+            result.failed = true;
+            continue;
+        }
+        LogFormatted(LogLevel::Warning, "Delete at restart: %s\n", shown.c_str());
+        result.scheduled = true;
+        const std::wstring folder = std::filesystem::path(file).parent_path().wstring();
+        if (std::none_of(folders.begin(), folders.end(),
+                         [&folder](const std::wstring& known) { return SamePath(known, folder); })) {
+            folders.push_back(folder);
+        }
+    }
+    // The folders after all their files, so that each is empty when its turn comes at the
+    // restart; one that still holds something then stays.
+    for (const std::wstring& folder : folders) {
+        Schedule(folder);
+    }
+    return result;
+}
+
 bool CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
-    RegistryEntry session;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &session.key) !=
+    RegistryKey session;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, session.Receive()) !=
         ERROR_SUCCESS) {
-        session.key = nullptr;
         return true;  // no such key: nothing is pending
     }
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExW(session.key, kPending, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        type != REG_MULTI_SZ || size == 0) {
-        return true;
+    StoredValue pending;
+    if (ReadStoredValue(session.Get(), kPending, pending) != ERROR_SUCCESS || pending.type != REG_MULTI_SZ ||
+        pending.data.empty()) {
+        return true;  // nothing is pending
     }
-    std::wstring data((size + 1) / sizeof(wchar_t), L'\0');
-    if (RegQueryValueExW(session.key, kPending, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
-        ERROR_SUCCESS) {
-        return true;  // gone since the size was read
-    }
-    data.resize(size / sizeof(wchar_t));
+    std::wstring data(pending.data.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(data.data(), pending.data.data(), data.size() * sizeof(wchar_t));
 
     const std::vector<std::wstring> keep = Protected(files);
     std::vector<Operation> remaining;
     std::vector<std::wstring> cancelled;
     for (Operation& operation : ParseOperations(data)) {
         const std::wstring source = WithoutNtPrefix(operation.first);
-        const std::wstring comparable = Comparable(source);
-        const bool ours =
-            operation.second.empty() && std::any_of(keep.begin(), keep.end(), [&comparable](const std::wstring& path) {
-                return EqualIgnoringCase(path, comparable);
-            });
+        const bool ours = operation.second.empty() &&
+                          std::any_of(keep.begin(), keep.end(),
+                                      [&source](const std::wstring& path) { return SamePath(path, source); });
         if (ours) {
             cancelled.push_back(source);
         } else {
@@ -129,10 +150,10 @@ bool CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
     }
     LSTATUS status = ERROR_SUCCESS;
     if (remaining.empty()) {
-        status = RegDeleteValueW(session.key, kPending);
+        status = RegDeleteValueW(session.Get(), kPending);
     } else {
         const std::wstring updated = FormatOperations(remaining);
-        status = RegSetValueExW(session.key, kPending, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(updated.data()),
+        status = RegSetValueExW(session.Get(), kPending, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(updated.data()),
                                 static_cast<DWORD>(updated.size() * sizeof(wchar_t)));
     }
     if (status != ERROR_SUCCESS) {

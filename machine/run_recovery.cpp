@@ -1,4 +1,4 @@
-#include "remove/run_recovery.h"
+#include "machine/run_recovery.h"
 
 #include <windows.h>
 
@@ -7,11 +7,10 @@
 #include <system_error>
 
 #include "core/bitness.h"
-#include "core/equal_ignoring_case.h"
-#include "core/full_path.h"
-#include "log/format.h"
+#include "core/same_path.h"
+#include "core/text.h"
 #include "log/logger.h"
-#include "remove/class_key.h"
+#include "machine/class_key.h"
 
 namespace Vexa::Zephronix {
 
@@ -171,7 +170,7 @@ bool FinishRun(const RunRecord& record, std::vector<std::wstring>& inUse) {
     for (const std::wstring& folder : all) {
         std::error_code error;
         const bool listed = std::any_of(kept.begin(), kept.end(), [&folder](const fs::path& known) {
-            return EqualIgnoringCase(FullPath(known.wstring()), FullPath(folder));
+            return SamePath(known.wstring(), folder);
         });
         if (!listed && fs::is_directory(folder, error)) {
             kept.emplace_back(folder);
