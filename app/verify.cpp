@@ -6,12 +6,11 @@
 
 #include "core/held_file.h"
 #include "core/payload.h"
-#include "core/same_path.h"
 #include "core/text.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
+#include "machine/path_of_ours.h"
 #include "machine/restart_deletions.h"
-#include "remove/uninstall.h"
 
 namespace Vexa::Zephronix {
 
@@ -34,7 +33,7 @@ Finding Check(const PayloadFile& payload) {
     }
     const std::string shown = WideToUtf8(path->c_str());
     // COM loads the file that InprocServer32 names; the class key's own value alone proves nothing.
-    if (!keys.inprocServer || !SamePath(*keys.inprocServer, *path)) {
+    if (!ClassKeyNames(payload.bitness, *path)) {
         return {shown, "InprocServer32 of " + name + " does not name " + shown};
     }
     auto bytes = LoadResourceBytes(payload.name, payload.type);

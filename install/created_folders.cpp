@@ -28,6 +28,10 @@ bool CreatedFolders::Create(const fs::path& folder, std::error_code& error) {
     }
     bool made = false;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (record_ != nullptr && !record_->Add(RunRecord::kMade, it->wstring())) {
+            error.assign(static_cast<int>(GetLastError()), std::system_category());
+            return false;
+        }
         // Only administrators may change what the install makes, from the moment it exists.
         made = CreateAdminOnlyFolder(*it);
         if (!made) {
@@ -41,6 +45,10 @@ bool CreatedFolders::Create(const fs::path& folder, std::error_code& error) {
         folders_.push_back(*it);
     }
     return made;
+}
+
+bool CreatedFolders::RecordProbesIn(const fs::path& folder) {
+    return record_ == nullptr || record_->Add(RunRecord::kProbes, folder.wstring());
 }
 
 void CreatedFolders::RemoveEmpty() {

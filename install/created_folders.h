@@ -4,11 +4,18 @@
 #include <system_error>
 #include <vector>
 
+#include "machine/run_record.h"
+
 namespace Vexa::Zephronix {
 
 // The folders that an install run created, so that a failed run can take them away again.
 class CreatedFolders {
 public:
+    CreatedFolders() = default;
+    // Each folder is added to the record's list of made folders before it is made, so that a
+    // killed run's folders are known to the next run.
+    explicit CreatedFolders(RunRecord* record) : record_(record) {}
+
     // Creates the folder and its missing parents, each with a DACL that only administrators can
     // change, recording each one made. True when the folder was missing and has been made here;
     // false when it was there already (or somebody else made it first) or on an error.
@@ -19,7 +26,11 @@ public:
 
     const std::vector<std::filesystem::path>& Folders() const { return folders_; }
 
+    // Adds FOLDER to the record as a folder in which probe folders are made and removed.
+    bool RecordProbesIn(const std::filesystem::path& folder);
+
 private:
+    RunRecord* record_ = nullptr;
     std::vector<std::filesystem::path> folders_;  // in the order they were made
 };
 
