@@ -116,7 +116,7 @@ class TransientDefaultFolder(unittest.TestCase):
                     expected = (f"Warning: The default install folder lies in {named}, which the tool that put the "
                                 f"exe there deletes: choose a lasting folder with --path, such as {RECOMMENDED}.")
                     self.assertEqual(warnings[0].lower(), expected.lower())
-                    self.assertLess(lines.index(warnings[0]), lines.index("Info: Starting uninstall"))
+                    self.assertLess(lines.index(warnings[0]), lines.index("Info: Starting install"))
                 self.assertIsNotNone(h.reg_get(h.CLASS_KEY_64))
                 self.assertEqual(h.run(["--uninstall"], program=exe).returncode, 0)
 
