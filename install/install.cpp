@@ -13,13 +13,13 @@
 #include "core/path_exists.h"
 #include "core/random_name.h"
 #include "core/test_seam.h"
-#include "machine/registration_runner.h"
-#include "machine/restart_deletions.h"
 #include "core/text.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
-#include "machine/run_recovery.h"
 #include "machine/path_of_ours.h"
+#include "machine/registration_runner.h"
+#include "machine/restart_deletions.h"
+#include "machine/run_recovery.h"
 
 namespace Vexa::Zephronix {
 

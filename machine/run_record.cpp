@@ -115,8 +115,9 @@ std::optional<RunRecord> RunRecord::Begin(const std::wstring& operation) {
     }
     RegDeleteTreeW(parent.Get(), L"Run");
     RegistryKey key = CreateAdminOnlyKey(kRunKey);
-    if (!key.Valid() || RegSetValueExW(key.Get(), kOperation, 0, REG_SZ, reinterpret_cast<const BYTE*>(operation.c_str()),
-                               static_cast<DWORD>((operation.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS) {
+    if (!key.Valid() ||
+        RegSetValueExW(key.Get(), kOperation, 0, REG_SZ, reinterpret_cast<const BYTE*>(operation.c_str()),
+                       static_cast<DWORD>((operation.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     return RunRecord(std::move(key));

@@ -169,9 +169,8 @@ bool FinishRun(const RunRecord& record, std::vector<std::wstring>& inUse) {
     RemoveMadeFolders(all);
     for (const std::wstring& folder : all) {
         std::error_code error;
-        const bool listed = std::any_of(kept.begin(), kept.end(), [&folder](const fs::path& known) {
-            return SamePath(known.wstring(), folder);
-        });
+        const bool listed = std::any_of(kept.begin(), kept.end(),
+                                        [&folder](const fs::path& known) { return SamePath(known.wstring(), folder); });
         if (!listed && fs::is_directory(folder, error)) {
             kept.emplace_back(folder);
         }

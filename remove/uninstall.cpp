@@ -97,8 +97,7 @@ bool Unregister(InstalledDll& dll) {
     // Held until regsvr32 has ended: what was compared is what it loads.
     const HeldFile held = HoldAndCompare(dll.path, carried.GetValue());
     if (held.match != FileMatch::Equal) {
-        LogFormatted(LogLevel::Warning, "Not the DLL that this utility carries, so it is not run: %s\n",
-                     shown.c_str());
+        LogFormatted(LogLevel::Warning, "Not the DLL that this utility carries, so it is not run: %s\n", shown.c_str());
         dll.remove = UnregisterByClassKey(dll.bitness, shown);
         return dll.remove;
     }

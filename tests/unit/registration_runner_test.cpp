@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <objbase.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -142,12 +143,31 @@ TEST(RunRegsvr32, TrueOnlyWhenTheToolAcceptedTheDll) {
     }
 }
 
+namespace {
+
+// How many processes of that name run now.
+int RunningProcesses(const wchar_t* name) {
+    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    int found = 0;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
+        found += _wcsicmp(entry.szExeFile, name) == 0 ? 1 : 0;
+    }
+    return found;
+}
+
+}  // namespace
+
 // The test DLL holds regsvr32 inside DllRegisterServer while the event is not set, then succeeds.
-TEST(RunRegsvr32, ToolStillRunningAtTheTimeLimitIsAFailure) {
+// A tool that overruns is a failure, and it is ended before the call returns: nothing of it
+// goes on to register the DLL behind the caller's back.
+TEST(RunRegsvr32, ToolStillRunningAtTheTimeLimitIsEndedAndAFailure) {
     const UniqueHandle hold(CreateEventW(nullptr, TRUE, FALSE, L"zm_refusing_hold"));
     ASSERT_TRUE(hold.Valid());
     const ScopeGuard release([&hold] { SetEvent(hold.Get()); });
-    EXPECT_FALSE(RunRegsvr32(RefusingDll().wstring(), RegisterArgs, Bitness::X64, 0));
+    EXPECT_FALSE(RunRegsvr32(RefusingDll().wstring(), RegisterArgs, Bitness::X64, 500));
+    EXPECT_EQ(RunningProcesses(L"regsvr32.exe"), 0);
 }
 
 TEST(ComStep, FirstInitializationAsksTheCallerToReleaseComAtTheEnd) {
