@@ -17,48 +17,51 @@ namespace Vexa::Zephronix {
 
 namespace {
 
-void LogOperationError(const ErrorType& error) { LogFormatted(LogLevel::Error, "%s\n", error.message.c_str()); }
-
-bool Succeeded(const Expected<bool>& result) { return result.HasValue() && result.GetValue(); }
+// Logs every failure of a step; true when there was none.
+template <typename T>
+bool Report(const Expected<T>& result) {
+    for (const Error& error : result.Errors()) {
+        LogFailure(error);
+    }
+    return !result.HasError();
+}
 
 int RunInstall(const std::filesystem::path& path) {
     CreatedFolders created;
     // Nothing is touched before it is clear that the install can succeed: a failed upgrade must
     // not leave the machine without the driver it had. What the check planned is what is done.
     auto plan = CheckInstall(path, created);
-    if (plan.HasError()) {
-        LogOperationError(plan.GetError());
+    if (!Report(plan)) {
         created.RemoveEmpty();
         return kExitFailure;
     }
     // The install writes the class keys again, so what the uninstall step could not do does
     // not fail the run by itself. It leaves the folder that the install writes into.
     std::vector<std::wstring> inUse;
-    Uninstall(inUse, plan.GetValue().folder.folder).OnError(LogOperationError);
-    auto installed = Install(plan.GetValue(), created);
-    installed.OnError(LogOperationError);
-    const bool complete = Succeeded(installed);
+    Report(Uninstall(inUse, plan.GetValue().folder.folder));
+    const bool complete = Report(Install(plan.GetValue(), created));
     if (!complete) {
         created.RemoveEmpty();
     }
     // Files that the uninstall step could not delete because they are in use go at the next
-    // restart, unless the install has just registered them again.
-    const RestartRemoval removal = ScheduleRemovalAtRestart(inUse);
+    // restart, unless the install has just registered them again. One that cannot be scheduled
+    // stays where it is, unregistered: the install has not failed for it.
+    const auto removal = ScheduleRemovalAtRestart(inUse);
+    Report(removal);
     if (!complete) {
         return kExitFailure;
     }
-    return removal.scheduled ? kExitRestartRequired : kExitSuccess;
+    return removal.HasValue() && removal.GetValue().scheduled ? kExitRestartRequired : kExitSuccess;
 }
 
 int RunUninstall() {
     std::vector<std::wstring> inUse;
-    auto removed = Uninstall(inUse);
-    removed.OnError(LogOperationError);
-    const RestartRemoval removal = ScheduleRemovalAtRestart(inUse);
-    if (!Succeeded(removed) || removal.failed) {
+    const bool removed = Report(Uninstall(inUse));
+    const auto removal = ScheduleRemovalAtRestart(inUse);
+    if (!Report(removal) || !removed) {
         return kExitFailure;
     }
-    return removal.scheduled ? kExitRestartRequired : kExitSuccess;
+    return removal.GetValue().scheduled ? kExitRestartRequired : kExitSuccess;
 }
 
 int RunLocked(bool install, const std::filesystem::path& path, const std::function<void()>& startLog) {
@@ -71,14 +74,15 @@ int RunLocked(bool install, const std::filesystem::path& path, const std::functi
             return kExitAlreadyRunning;
         case MachineLock::State::NotOurs:
             startLog();
-            LogFormatted(LogLevel::Error, "The lock %s is held by a program without administrator rights.\n",
-                         WideToUtf8(MachineLock::kName).c_str());
+            LogFailure(Error(
+                "The lock " + WideToUtf8(MachineLock::kName) + " is held by a program without administrator rights.",
+                lock.FailureCode()));
             return kExitFailure;
         case MachineLock::State::Failed:
             startLog();
             break;
     }
-    LogFormatted(LogLevel::Error, "Failed to create the lock %s\n", WideToUtf8(MachineLock::kName).c_str());
+    LogFailure(Error("Failed to create the lock " + WideToUtf8(MachineLock::kName), lock.FailureCode()));
     return kExitFailure;
 }
 
@@ -112,6 +116,10 @@ int RunOperation(const Options& options, const std::function<void()>& startLog) 
         Status();
     }
     return kExitSuccess;
+}
+
+void LogFailure(const Error& error) {
+    LogWithReason(error.severity == Severity::Warning ? LogLevel::Warning : LogLevel::Error, error);
 }
 
 }  // namespace Vexa::Zephronix

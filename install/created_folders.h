@@ -1,18 +1,23 @@
 #pragma once
 
 #include <filesystem>
-#include <system_error>
 #include <vector>
+
+#include "core/expected.h"
 
 namespace Vexa::Zephronix {
 
 // The folders that an install run created, so that a failed run can take them away again.
 class CreatedFolders {
 public:
+    enum class Outcome {
+        Made,     // the folder was missing and has been made here
+        Existed,  // it was there already, or somebody else made it first
+    };
+
     // Creates the folder and its missing parents, each with a DACL that only administrators can
-    // change, recording each one made. True when the folder was missing and has been made here;
-    // false when it was there already (or somebody else made it first) or on an error.
-    bool Create(const std::filesystem::path& folder, std::error_code& error);
+    // change, recording each one made.
+    Expected<Outcome> Create(const std::filesystem::path& folder);
 
     // Removes the recorded folders, the deepest first, each only while it is empty.
     void RemoveEmpty();

@@ -23,13 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void LogNotCarried(const std::string& shown) {
-    LogFormatted(LogLevel::Error, "Not the DLL that this utility carries: %s\n", shown.c_str());
+Error NotCarried(const std::string& shown, const fs::path& path) {
+    return Error("Not the DLL that this utility carries: " + shown, 0, path);
 }
 
 }  // namespace
 
-Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created) {
+Expected<void> Install(const InstallPlan& plan, CreatedFolders& created) {
     LogFormatted(LogLevel::Info, "Starting install\n");
     const ScopeGuard exitGuard([] { LogFormatted(LogLevel::Info, "Exiting install\n"); });
     // Every file starts marked for removal and loses the mark once registered: whatever is
@@ -49,7 +49,7 @@ Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created) {
 
     auto folder = PrepareInstallFolder(plan.folder, created);
     if (folder.HasError()) {
-        return folder.GetError();
+        return folder.Errors();
     }
 
     std::vector<fs::path> paths;
@@ -57,39 +57,38 @@ Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created) {
         paths.push_back(target.path);
     }
     // What an earlier uninstall left to go at the next restart must not take the new files.
-    if (!CancelDeletionsAtRestart(paths)) {
-        return false;
+    const Expected<void> cancelled = CancelDeletionsAtRestart(paths);
+    if (cancelled.HasError()) {
+        return cancelled;
     }
 
-    bool complete = true;
+    Expected<void> result;
     for (const InstallTarget& target : plan.targets) {
         const std::string shown = WideToUtf8(target.path);
+        const std::string couldNotWrite = "Could not write: " + shown + " unable to extract the mini-driver";
         HeldFile held;
-        switch (WriteWholeFile(target.path, target.bytes)) {
-            case WriteResult::Written:
-                LogFormatted(LogLevel::Info, "Written: %s bytes: %zu\n", shown.c_str(), target.bytes.size());
-                held = HoldAndCompare(target.path.wstring(), target.bytes);
-                break;
-            case WriteResult::NotOpened:
-                // In use, say by a program that has it loaded: it is registered as it is, but
-                // only when it is the very DLL that this utility carries.
-                LogFormatted(LogLevel::Warning, "Could not write: %s unable to extract the mini-driver\n",
-                             shown.c_str());
-                held = HoldAndCompare(target.path.wstring(), target.bytes);
-                if (held.match != FileMatch::Equal) {
-                    LogNotCarried(shown);
-                    complete = false;
-                    continue;  // somebody's file: neither run nor deleted
-                }
-                LogFormatted(LogLevel::Info, "Adding %s to the register list so that something will be registered\n",
-                             shown.c_str());
-                break;
-            case WriteResult::Incomplete:
-                LogFormatted(LogLevel::Error, "Could not write: %s unable to extract the mini-driver\n", shown.c_str());
+        auto file = CreateNewFile(target.path);
+        if (file.HasError()) {
+            // In use, say by a program that has it loaded: it is registered as it is, but only
+            // when it is the very DLL that this utility carries.
+            LogWithReason(LogLevel::Warning, file.GetError().Restated(couldNotWrite));
+            held = HoldAndCompare(target.path.wstring(), target.bytes);
+            if (held.match != FileMatch::Equal) {
+                result.Add(NotCarried(shown, target.path));
+                continue;  // somebody's file: neither run nor deleted
+            }
+            LogFormatted(LogLevel::Info, "Adding %s to the register list so that something will be registered\n",
+                         shown.c_str());
+        } else {
+            const Expected<void> written = WriteAndClose(std::move(file.GetValue()), target.bytes, target.path);
+            if (written.HasError()) {
+                result.Add(written.GetError().Restated(couldNotWrite));
                 registerList.push_back(FileEntry{target.path.wstring(), true, false});
                 registrations.push_back(Registration{nullptr, {}});
-                complete = false;
                 continue;
+            }
+            LogFormatted(LogLevel::Info, "Written: %s bytes: %zu\n", shown.c_str(), target.bytes.size());
+            held = HoldAndCompare(target.path.wstring(), target.bytes);
         }
         registerList.push_back(FileEntry{target.path.wstring(), true, false});
         registrations.push_back(Registration{&target, std::move(held)});
@@ -103,26 +102,23 @@ Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created) {
         FileEntry& entry = registerList[i];
         const std::string shown = WideToUtf8(entry.path.c_str());
         if (registrations[i].held.match != FileMatch::Equal) {
-            LogNotCarried(shown);
+            result.Add(NotCarried(shown, entry.path));
             entry.remove = false;
-            complete = false;
             continue;
         }
-        if (!RunRegsvr32(entry.path, RegisterArgs, target->payload->bitness)) {
-            const std::string message =
-                "Unable to register: " + shown + " with args: " + WideToUtf8(RegisterArgs.c_str());
-            LogFormatted(LogLevel::Error, "%s\n", message.c_str());
-            complete = false;
+        const Expected<void> ran = RunRegsvr32(entry.path, RegisterArgs, target->payload->bitness);
+        if (ran.HasError()) {
+            result.Add(ran.GetError().Restated("Unable to register: " + shown +
+                                               " with args: " + WideToUtf8(RegisterArgs.c_str())));
         } else if (!ClassKeyNames(target->payload->bitness, entry.path)) {
             // regsvr32 can end with 0 without having registered anything (killed, say).
-            LogFormatted(LogLevel::Error, "Unable to register: %s\n", shown.c_str());
-            complete = false;
+            result.Add(Error("Unable to register: " + shown, 0, entry.path));
         } else {
             entry.remove = false;
             LogFormatted(LogLevel::Info, "Registered: %s\n", shown.c_str());
         }
     }
-    return complete;
+    return result;
 }
 
 }  // namespace Vexa::Zephronix

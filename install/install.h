@@ -7,8 +7,8 @@
 namespace Vexa::Zephronix {
 
 // --install: carries out a checked plan: writes both driver DLLs into its folder and registers
-// them. The value is true when both were registered. Every folder it creates is recorded in
-// CREATED.
-Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created);
+// them. Its Errors say what did not succeed, each DLL's in turn. Every folder it creates is
+// recorded in CREATED.
+Expected<void> Install(const InstallPlan& plan, CreatedFolders& created);
 
 }  // namespace Vexa::Zephronix

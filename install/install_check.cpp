@@ -34,29 +34,29 @@ std::wstring RandomName() {
 // Makes and removes a folder next to where the version folder would go: whether the install
 // will be able to create its folder and write into it, without creating the folder itself. The
 // name cannot be guessed, so nobody can make the probe fail by creating it first.
-bool CanCreateFolderIn(const fs::path& folder) {
+Expected<void> CanCreateFolderIn(const fs::path& folder) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         const std::wstring name = RandomName();
         if (name.empty()) {
-            return false;
+            return Error("CoCreateGuid", ERROR_NOT_ENOUGH_MEMORY, folder);
         }
         const fs::path probe = folder / (L".zephronix_check_" + name);
         if (CreateDirectoryW(probe.c_str(), nullptr)) {
             RemoveDirectoryW(probe.c_str());
-            return true;
+            return {};
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS) {
-            return false;
+            return LastError("CreateDirectoryW", probe);
         }
     }
-    return false;
+    return Error("CreateDirectoryW", ERROR_ALREADY_EXISTS, folder);
 }
 
-ErrorType OthersCanChangeError(const fs::path& folder) {
-    return ErrorType("Users without administrator rights can change " + WideToUtf8(folder) +
-                         ": choose a folder that only administrators can change, such as --path "
-                         "\"%ProgramFiles%\\ZEPHRONIX\".",
-                     0);
+Error OthersCanChangeError(const fs::path& folder) {
+    return Error("Users without administrator rights can change " + WideToUtf8(folder) +
+                     ": choose a folder that only administrators can change, such as --path "
+                     "\"%ProgramFiles%\\ZEPHRONIX\".",
+                 0);
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ ErrorType OthersCanChangeError(const fs::path& folder) {
 Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created) {
     auto folderPlan = PlanInstallFolder(path);
     if (folderPlan.HasError()) {
-        return folderPlan.GetError();
+        return folderPlan.Errors();
     }
     InstallPlan plan;
     plan.folder = folderPlan.GetValue();
@@ -75,12 +75,16 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
     std::uintmax_t needed = 0;
     for (const PayloadFile& payload : PayloadFiles) {
         const fs::path dll = fs::absolute(folder / payload.name, error);
-        if (error || dll.native().size() > kMaxDllPath) {
-            return FolderError("Install path too long: ", error ? folder / payload.name : dll);
+        if (error) {
+            return FromErrorCode("Install path too long: " + WideToUtf8(folder / payload.name), error,
+                                 folder / payload.name);
+        }
+        if (dll.native().size() > kMaxDllPath) {
+            return FolderError("Install path too long: ", dll);
         }
         auto bytes = LoadResourceBytes(payload.name, payload.type);
         if (bytes.HasError()) {
-            return bytes.GetError();
+            return bytes.Errors();
         }
         needed += bytes.GetValue().size();
         plan.targets.push_back(InstallTarget{folder / payload.name, &payload, std::move(bytes.GetValue())});
@@ -88,7 +92,7 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
 
     const fs::file_status status = fs::status(base, error);
     if (error && !fs::status_known(status)) {
-        return FolderError("Failed to check folder: ", base);
+        return FromErrorCode("Failed to check folder: " + WideToUtf8(base), error, base);
     }
     if (fs::exists(status) && !fs::is_directory(status)) {
         return FolderError("Failed to create folder: ", folder);
@@ -114,9 +118,11 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
         }
     }
 
-    created.Create(base, error);
-    if (error || !CanCreateFolderIn(base)) {
-        return FolderError("Failed to create folder: ", folder);
+    if (const auto parents = created.Create(base); parents.HasError()) {
+        return FolderError("Failed to create folder: ", folder, parents.GetError().code);
+    }
+    if (const Expected<void> probe = CanCreateFolderIn(base); probe.HasError()) {
+        return FolderError("Failed to create folder: ", folder, probe.GetError().code);
     }
 
     ULARGE_INTEGER available{};

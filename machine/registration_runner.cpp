@@ -4,6 +4,8 @@
 
 #include <objbase.h>
 
+#include <string>
+
 #include "core/unique_handle.h"
 #include "log/logger.h"
 
@@ -34,11 +36,11 @@ std::wstring SystemFolder(Bitness bitness) {
 
 std::wstring ToolIn(const std::wstring& folder) { return folder.empty() ? folder : folder + L"\\regsvr32.exe"; }
 
-}  // namespace
-
 std::wstring Regsvr32Parameters(const std::wstring& dllPath, const std::wstring& args) {
     return args + L" \"" + dllPath + L"\"";
 }
+
+}  // namespace
 
 std::wstring Regsvr32CommandLine(const std::wstring& toolPath, const std::wstring& dllPath, const std::wstring& args) {
     return L"\"" + toolPath + L"\" " + Regsvr32Parameters(dllPath, args);
@@ -46,10 +48,11 @@ std::wstring Regsvr32CommandLine(const std::wstring& toolPath, const std::wstrin
 
 std::wstring Regsvr32Path(Bitness bitness) { return ToolIn(SystemFolder(bitness)); }
 
-bool RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitness bitness, unsigned long timeoutMilliseconds) {
+Expected<void> RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitness bitness,
+                           unsigned long timeoutMilliseconds) {
     const std::wstring folder = SystemFolder(bitness);
     if (folder.empty()) {
-        return false;
+        return LastError("The system folder cannot be read", dllPath);
     }
     const std::wstring tool = ToolIn(folder);
     std::wstring commandLine = Regsvr32CommandLine(tool, dllPath, args);
@@ -64,26 +67,43 @@ bool RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitness bitness
     PROCESS_INFORMATION started = {};
     if (!CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                         folder.c_str(), &startup, &started)) {
-        return false;
+        return LastError("regsvr32 did not start", dllPath);
     }
     const UniqueHandle process(started.hProcess);
     const UniqueHandle thread(started.hThread);
     // The exit code, not only the start, says whether the DLL accepted the call.
-    if (WaitForSingleObject(process.Get(), timeoutMilliseconds) != WAIT_OBJECT_0) {
-        return false;  // still running (left alone) or the wait failed
+    switch (WaitForSingleObject(process.Get(), timeoutMilliseconds)) {
+        case WAIT_OBJECT_0:
+            break;
+        case WAIT_TIMEOUT:
+            return Error("regsvr32 is still running", WAIT_TIMEOUT, dllPath);  // left alone
+        default:
+            return LastError("regsvr32 could not be waited for", dllPath);
     }
     DWORD exitCode = 0;
-    return GetExitCodeProcess(process.Get(), &exitCode) && exitCode == 0;
+    if (!GetExitCodeProcess(process.Get(), &exitCode)) {
+        return LastError("regsvr32's exit code cannot be read", dllPath);
+    }
+    if (exitCode != 0) {
+        // regsvr32's own code, not one of Windows' errors: no text of Windows' fits it.
+        return Error("regsvr32 ended with " + std::to_string(exitCode), 0, dllPath);
+    }
+    return {};
 }
 
-bool InitializeCom() {
+namespace {
+
+Expected<void> InitializeCom() {
     const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (result == S_FALSE) {
         // Already initialized on this thread: the call still took a count, which is given back
         // at once, so that whoever initialized the thread first keeps it as it was.
         CoUninitialize();
     }
-    return result == S_OK;
+    if (result == S_OK) {
+        return {};
+    }
+    return Error("CoInitializeEx", FAILED(result) ? static_cast<unsigned long>(result) : 0);
 }
 
 void UninitializeCom() {
@@ -91,13 +111,17 @@ void UninitializeCom() {
     CoUninitialize();
 }
 
+}  // namespace
+
 void InitializeComStep(ScopeGuard& comGuard) {
     LogFormatted(LogLevel::Info, "Initialize COM\n");
-    if (InitializeCom()) {
+    const Expected<void> initialized = InitializeCom();
+    if (initialized.HasValue()) {
         ScopeGuard armed(UninitializeCom);
         comGuard.swap(armed);
     } else {
-        LogFormatted(LogLevel::Warning, "Failed to initialize COM. Let's keep this between me and you ;)");
+        LogWithReason(LogLevel::Warning, initialized.GetError().Restated(
+                                             "Failed to initialize COM. Let's keep this between me and you ;)"));
     }
 }
 

@@ -35,19 +35,19 @@ const ClassRegistration kRegistrations[] = {
     {Bitness::X64, "ZEPHRONIX 64bit DLL not installed."},
 };
 
-void LogUnregisterFailure(const std::string& path) {
-    const std::string message = "Unable to unregister: " + path + " with args: " + WideToUtf8(UnregisterArgs.c_str());
-    LogFormatted(LogLevel::Error, "%s\n", message.c_str());
+std::string UnregisterFailure(const std::string& shown) {
+    return "Unable to unregister: " + shown + " with args: " + WideToUtf8(UnregisterArgs.c_str());
 }
 
 // Removes a registration without loading its file, by deleting the class key.
-bool UnregisterByClassKey(Bitness bitness, const std::string& shown) {
-    if (RemoveClassKey(bitness) != ERROR_SUCCESS) {
-        LogUnregisterFailure(shown);
-        return false;
+Expected<void> UnregisterByClassKey(Bitness bitness, const std::wstring& path) {
+    const std::string shown = WideToUtf8(path.c_str());
+    const LSTATUS status = RemoveClassKey(bitness);
+    if (status != ERROR_SUCCESS) {
+        return Error(UnregisterFailure(shown), status, path);
     }
     LogFormatted(LogLevel::Info, "Unregistered by removing its class key: %s\n", shown.c_str());
-    return true;
+    return {};
 }
 
 bool Listed(const std::vector<FileEntry>& files, const std::wstring& path) {
@@ -76,21 +76,31 @@ void AddLeftoversBeside(std::vector<FileEntry>& files, const std::vector<Bitness
     }
 }
 
+// Adds the registered path to the list, or logs "Found: " with the not-installed text.
+void CollectInstalledFile(std::vector<FileEntry>& files, const std::optional<std::wstring>& path,
+                          const char* notInstalledText) {
+    if (path) {
+        files.push_back(FileEntry{*path, false, false});
+    } else {
+        LogFormatted(LogLevel::Info, "Found: %s\n", notInstalledText);
+    }
+}
+
 }  // namespace
 
-Expected<bool> Uninstall() {
+Expected<void> Uninstall() {
     std::vector<std::wstring> inUse;
     return Uninstall(inUse);
 }
 
-Expected<bool> Uninstall(std::vector<std::wstring>& inUse, const fs::path& keepFolder) {
+Expected<void> Uninstall(std::vector<std::wstring>& inUse, const fs::path& keepFolder) {
     LogFormatted(LogLevel::Info, "Starting uninstall\n");
     const ScopeGuard exitMessage([] { LogFormatted(LogLevel::Info, "Exiting uninstall\n"); });
 
     ScopeGuard comGuard;
     InitializeComStep(comGuard);
 
-    bool complete = true;
+    Expected<void> result;
     std::vector<FileEntry> files;
     std::vector<Bitness> bitnessOf;  // of each registered file in FILES
     for (const ClassRegistration& registration : kRegistrations) {
@@ -102,11 +112,10 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse, const fs::path& keepF
         const std::optional<std::wstring> path = PathOfOurs(*value, PayloadOf(registration.bitness).name);
         if (!path) {
             // Never unregister or delete what may be somebody else's file.
-            LogFormatted(LogLevel::Warning, "Not a path of ours: %s\n", WideToUtf8(value->c_str()).c_str());
-            complete = false;
+            result.Add(Error("Not a path of ours: " + WideToUtf8(value->c_str()), 0, *value, Severity::Warning));
         } else if (!PathExists(*path)) {
             // Its file is gone, so there is nothing to run: the class key goes by itself.
-            complete = UnregisterByClassKey(registration.bitness, WideToUtf8(path->c_str())) && complete;
+            result.Add(UnregisterByClassKey(registration.bitness, *path));
         } else {
             CollectInstalledFile(files, path, registration.notInstalledText);
             bitnessOf.push_back(registration.bitness);
@@ -129,9 +138,10 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse, const fs::path& keepF
             return;  // the install writes into it next
         }
         // Nothing to remove and a folder kept for other files are no failures.
-        RemoveParentFolder(files).OnError([&files](const ErrorType& error) {
-            LogFormatted(files.empty() ? LogLevel::Info : LogLevel::Warning, "%s\n", error.message.c_str());
-        });
+        const Expected<void> removed = RemoveParentFolder(files);
+        if (removed.HasError()) {
+            LogWithReason(files.empty() ? LogLevel::Info : LogLevel::Warning, removed.GetError());
+        }
     });
 
     for (size_t i = 0; i < files.size(); ++i) {
@@ -141,9 +151,8 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse, const fs::path& keepF
         const std::string shown = WideToUtf8(file.path.c_str());
         auto carried = LoadResourceBytes(payload.name, payload.type);
         if (carried.HasError()) {
-            LogFormatted(LogLevel::Error, "%s\n", carried.GetError().message.c_str());
-            LogUnregisterFailure(shown);
-            complete = false;
+            result.Add(carried);
+            result.Add(Error(UnregisterFailure(shown), 0, file.path));
             continue;
         }
         // Held until regsvr32 has ended: what was compared is what it loads.
@@ -151,27 +160,21 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse, const fs::path& keepF
         if (held.match != FileMatch::Equal) {
             LogFormatted(LogLevel::Warning, "Not the DLL that this utility carries, so it is not run: %s\n",
                          shown.c_str());
-            file.remove = UnregisterByClassKey(bitness, shown);
-            complete = file.remove && complete;
-        } else if (RunRegsvr32(file.path, UnregisterArgs, bitness)) {
+            const Expected<void> unregistered = UnregisterByClassKey(bitness, file.path);
+            file.remove = unregistered.HasValue();
+            result.Add(unregistered);
+            continue;
+        }
+        const Expected<void> ran = RunRegsvr32(file.path, UnregisterArgs, bitness);
+        if (ran.HasValue()) {
             file.remove = true;
             LogFormatted(LogLevel::Info, "Unregistered: %s\n", shown.c_str());
         } else {
-            LogUnregisterFailure(shown);
-            complete = false;
+            result.Add(ran.GetError().Restated(UnregisterFailure(shown)));
         }
     }
     AddLeftoversBeside(files, bitnessOf);
-    return complete;
-}
-
-void CollectInstalledFile(std::vector<FileEntry>& files, const std::optional<std::wstring>& path,
-                          const char* notInstalledText) {
-    if (path) {
-        files.push_back(FileEntry{*path, false, false});
-    } else {
-        LogFormatted(LogLevel::Info, "Found: %s\n", notInstalledText);
-    }
+    return result;
 }
 
 std::optional<std::wstring> PathOfOurs(const std::wstring& value, const std::wstring& dllName) {

@@ -132,7 +132,7 @@ TEST(RunRegsvr32, TrueOnlyWhenTheToolAcceptedTheDll) {
         {"refusing DLL, unregister", RefusingDll(), UnregisterArgs, Bitness::X64, false, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RunRegsvr32(c.dll.wstring(), c.args, c.bitness), c.expected) << c.what;
+        EXPECT_EQ(RunRegsvr32(c.dll.wstring(), c.args, c.bitness).HasValue(), c.expected) << c.what;
         EXPECT_EQ(Classes(RegisteredPath(Bitness::X64), RegisteredPath(Bitness::X86)), c.classPaths) << c.what;
         for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {
             const ClassKeyValues values = ReadClassKey(bitness);
@@ -146,7 +146,9 @@ TEST(RunRegsvr32, ToolStillRunningAtTheTimeLimitIsAFailure) {
     const UniqueHandle hold(CreateEventW(nullptr, TRUE, FALSE, L"zm_refusing_hold"));
     ASSERT_TRUE(hold.Valid());
     const ScopeGuard release([&hold] { SetEvent(hold.Get()); });
-    EXPECT_FALSE(RunRegsvr32(RefusingDll().wstring(), RegisterArgs, Bitness::X64, 0));
+    const Expected<void> ran = RunRegsvr32(RefusingDll().wstring(), RegisterArgs, Bitness::X64, 0);
+    ASSERT_TRUE(ran.HasError());
+    EXPECT_EQ(ran.GetError().code, static_cast<unsigned long>(WAIT_TIMEOUT));
 }
 
 TEST(ComStep, FirstInitializationArmsTheGuardWhichReleasesComAtTheEnd) {
@@ -169,7 +171,8 @@ TEST(ComStep, FirstInitializationArmsTheGuardWhichReleasesComAtTheEnd) {
 }
 
 // A thread whose owner initialized COM already (same or other apartment): a warning, no guard,
-// and the owner's initialization is left exactly as it was.
+// and the owner's initialization is left exactly as it was. The other apartment is a failure of
+// CoInitializeEx, whose HRESULT the warning ends with.
 TEST(ComStep, ThreadWithComAlreadyInitializedGetsTheWarningAndNoRelease) {
     for (const DWORD ownerModel : {COINIT_APARTMENTTHREADED, COINIT_MULTITHREADED}) {
         ZmTest::LogCapture log;
@@ -188,10 +191,16 @@ TEST(ComStep, ThreadWithComAlreadyInitializedGetsTheWarningAndNoRelease) {
         });
         EXPECT_TRUE(initializedInside) << ownerModel;
         EXPECT_TRUE(balanced) << ownerModel;
-        EXPECT_EQ(log.Lines(),
-                  (std::vector<std::string>{"Info: Initialize COM\n",
-                                            "Warning: Failed to initialize COM. Let's keep this between me and you ;)",
-                                            "Info: body\n"}))
-            << ownerModel;
+        const std::string warning = "Warning: Failed to initialize COM. Let's keep this between me and you ;)";
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_EQ(lines.size(), 3u) << ownerModel;
+        EXPECT_EQ(lines[0], "Info: Initialize COM\n");
+        if (ownerModel == COINIT_APARTMENTTHREADED) {
+            EXPECT_EQ(lines[1], warning + "\n");
+        } else {
+            EXPECT_EQ(lines[1].rfind(warning + " (", 0), 0u) << lines[1];
+            EXPECT_TRUE(lines[1].ends_with("0x80010106)\n")) << lines[1];  // RPC_E_CHANGED_MODE
+        }
+        EXPECT_EQ(lines[2], "Info: body\n");
     }
 }
