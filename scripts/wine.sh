@@ -95,6 +95,9 @@ hold() {
   fi
   export ZM_PREFIX_HELD="$WINEPREFIX"
   : >"$log"
+  # A server left from before (a program started by hand, a run that was killed) may run with
+  # a state of its own: the command starts on a server that its own prepare starts.
+  detached wineserver -k || true
   trap end_held EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
