@@ -86,6 +86,11 @@ prepare() {
 # so nothing that stays running keeps it.
 hold() {
   [ $# -gt 0 ] || { echo "wine.sh: --hold needs a command" >&2; exit 2; }
+  # A run started by a run that holds the lock would wait for its own caller forever.
+  if [ "${ZM_PREFIX_HELD:-}" = "$WINEPREFIX" ]; then
+    echo "wine.sh: this runs inside a run that holds the Wine prefix $WINEPREFIX; start it beside that run" >&2
+    exit 2
+  fi
   mkdir -p "$(dirname "$WINEPREFIX")"
   exec 9>"$lock"
   if ! flock -n 9; then

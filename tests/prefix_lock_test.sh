@@ -39,6 +39,10 @@ status=0
                       exit 3' 2>"$scratch/third.err" || status=$?
 [ "$status" = 3 ] || fail "the command's exit code 3 arrived as $status"
 grep -q "^  server message$" "$scratch/third.err" || fail "the log was not shown: $(cat "$scratch/third.err")"
+# A run started from inside a held run fails at once instead of waiting for its caller.
+status=0
+timeout 20 "$wine" --hold "$wine" --hold true 2>"$scratch/nested.err" || status=$?
+[ "$status" = 2 ] || fail "a run inside a held run ended with $status: $(cat "$scratch/nested.err")"
 # Each run shows only its own messages.
 "$wine" --hold true 2>"$scratch/fourth.err"
 [ ! -s "$scratch/fourth.err" ] || fail "a run showed messages of an earlier one: $(cat "$scratch/fourth.err")"
