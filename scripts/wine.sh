@@ -64,8 +64,9 @@ prepare_locked() {
   [ "$status" = 2 ] && return 0
   [ "$status" = 0 ] || { echo "wine.sh: wineserver -p600 failed with $status; see $log" >&2; return 1; }
   # The first program of a new server makes Wine run wineboot --init, which starts the
-  # services (one service manager, with RpcSs). A trivial program does that here, before any
-  # program whose output is read; a wineboot of our own would start a second service manager.
+  # services: one service manager, which starts RpcSs when a program first needs COM. A trivial
+  # program does that here, before any program whose output is read; a wineboot of our own
+  # would start a second service manager beside Wine's.
   detached "$WINE64" cmd.exe /c exit
 }
 
