@@ -209,7 +209,8 @@ def reg_set(key, value):
 
 
 def reg_delete(key):
-    assert run(["delete", key], program=REG_TOOL).returncode == 0
+    result = run(["delete", key], program=REG_TOOL)
+    assert result.returncode == 0, f"reg_tool delete {key} ended with {result.returncode}; errors {result.stderr!r}"
 
 
 def reg_exists(key):
