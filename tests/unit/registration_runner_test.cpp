@@ -1,5 +1,4 @@
 #include "machine/registration_runner.h"
-#include "core/scope_guard.h"
 
 #include <windows.h>
 
@@ -134,7 +133,7 @@ TEST(RunRegsvr32, TrueOnlyWhenTheToolAcceptedTheDll) {
         {"refusing DLL, unregister", RefusingDll(), UnregisterArgs, Bitness::X64, false, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RunRegsvr32(c.dll.wstring(), c.args, c.bitness), c.expected) << c.what;
+        EXPECT_EQ(RunRegsvr32(c.dll.wstring(), c.args, c.bitness).HasValue(), c.expected) << c.what;
         EXPECT_EQ(Classes(RegisteredPath(Bitness::X64), RegisteredPath(Bitness::X86)), c.classPaths) << c.what;
         for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {
             const ClassKeyValues values = ReadClassKey(bitness);
@@ -160,26 +159,28 @@ int RunningProcesses(const wchar_t* name) {
 }  // namespace
 
 // The test DLL holds regsvr32 inside DllRegisterServer while the event is not set, then succeeds.
-// A tool that overruns is a failure, and it is ended before the call returns: nothing of it
-// goes on to register the DLL behind the caller's back.
+// A tool that overruns is a failure, and it is ended before the call returns: nothing of it goes
+// on to register the DLL behind the caller's back.
 TEST(RunRegsvr32, ToolStillRunningAtTheTimeLimitIsEndedAndAFailure) {
     const UniqueHandle hold(CreateEventW(nullptr, TRUE, FALSE, L"zm_refusing_hold"));
     ASSERT_TRUE(hold.Valid());
     const ScopeGuard release([&hold] { SetEvent(hold.Get()); });
-    EXPECT_FALSE(RunRegsvr32(RefusingDll().wstring(), RegisterArgs, Bitness::X64, 500));
+    const Expected<void> ran = RunRegsvr32(RefusingDll().wstring(), RegisterArgs, Bitness::X64, 500);
+    ASSERT_TRUE(ran.HasError());
+    EXPECT_EQ(ran.GetError().code, static_cast<unsigned long>(WAIT_TIMEOUT));
     EXPECT_EQ(RunningProcesses(L"regsvr32.exe"), 0);
 }
 
-TEST(ComStep, FirstInitializationAsksTheCallerToReleaseComAtTheEnd) {
+TEST(ComStep, FirstInitializationArmsTheGuardWhichReleasesComAtTheEnd) {
     ZmTest::LogCapture log;
     bool initializedInside = false;
     bool releasedAfter = false;
     OnNewThread([&] {
-        const bool release = InitializeComStep();
-        initializedInside = !ComIsReleased();
-        LogFormatted(LogLevel::Info, "body\n");
-        if (release) {
-            UninitializeCom();
+        {
+            ScopeGuard comGuard;
+            InitializeComStep(comGuard);
+            initializedInside = !ComIsReleased();
+            LogFormatted(LogLevel::Info, "body\n");
         }
         releasedAfter = ComIsReleased();
     });
@@ -189,8 +190,9 @@ TEST(ComStep, FirstInitializationAsksTheCallerToReleaseComAtTheEnd) {
               (std::vector<std::string>{"Info: Initialize COM\n", "Info: body\n", "Info: Uninitialize COM\n"}));
 }
 
-// A thread whose owner initialized COM already (same or other apartment): a warning, nothing to
-// release, and the owner's initialization is left exactly as it was.
+// A thread whose owner initialized COM already (same or other apartment): a warning, no guard,
+// and the owner's initialization is left exactly as it was. The other apartment is a failure of
+// CoInitializeEx, whose HRESULT the warning ends with.
 TEST(ComStep, ThreadWithComAlreadyInitializedGetsTheWarningAndNoRelease) {
     for (const DWORD ownerModel : {COINIT_APARTMENTTHREADED, COINIT_MULTITHREADED}) {
         ZmTest::LogCapture log;
@@ -198,18 +200,27 @@ TEST(ComStep, ThreadWithComAlreadyInitializedGetsTheWarningAndNoRelease) {
         bool balanced = false;
         OnNewThread([&] {
             ASSERT_EQ(CoInitializeEx(nullptr, ownerModel), S_OK);
-            EXPECT_FALSE(InitializeComStep());
-            LogFormatted(LogLevel::Info, "body\n");
+            {
+                ScopeGuard comGuard;
+                InitializeComStep(comGuard);
+                LogFormatted(LogLevel::Info, "body\n");
+            }
             initializedInside = !ComIsReleased();
             CoUninitialize();  // the owner's own release
             balanced = ComIsReleased();
         });
         EXPECT_TRUE(initializedInside) << ownerModel;
         EXPECT_TRUE(balanced) << ownerModel;
-        EXPECT_EQ(log.Lines(),
-                  (std::vector<std::string>{"Info: Initialize COM\n",
-                                            "Warning: Failed to initialize COM. Let's keep this between me and you ;)",
-                                            "Info: body\n"}))
-            << ownerModel;
+        const std::string warning = "Warning: Failed to initialize COM. Let's keep this between me and you ;)";
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_EQ(lines.size(), 3u) << ownerModel;
+        EXPECT_EQ(lines[0], "Info: Initialize COM\n");
+        if (ownerModel == COINIT_APARTMENTTHREADED) {
+            EXPECT_EQ(lines[1], warning + "\n");
+        } else {
+            EXPECT_EQ(lines[1].rfind(warning + " (", 0), 0u) << lines[1];
+            EXPECT_TRUE(lines[1].ends_with("0x80010106)\n")) << lines[1];  // RPC_E_CHANGED_MODE
+        }
+        EXPECT_EQ(lines[2], "Info: body\n");
     }
 }
