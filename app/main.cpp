@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 
 #include "app/console.h"
 #include "app/console_decision.h"
@@ -33,7 +32,7 @@ std::wstring LogFilePath(const std::filesystem::path& given) {
     }
     const std::wstring folder = TemporaryFolder();
     if (folder.empty()) {
-        LogFormatted(LogLevel::Error, "Failed to get temporary path.\n");
+        LogFailure(LastError("Failed to get temporary path."));
         return {};
     }
     return folder + kLogFileName;
@@ -44,14 +43,14 @@ void AddLogFile(const std::filesystem::path& given) {
     if (path.empty()) {
         return;
     }
-    try {
-        ProcessLogger()->AddSink(std::make_unique<Log::FileSink>(path));
-    } catch (const std::runtime_error&) {
+    auto sink = Log::FileSink::Open(path);
+    if (sink.HasError()) {
         // The run goes on without a log file; the reason is shown on the console and in the
         // redirected output.
-        LogFormatted(LogLevel::Error, "Failed to open %s\n", WideToUtf8(path.c_str()).c_str());
+        LogFailure(sink.GetError());
         return;
     }
+    ProcessLogger()->AddSink(std::move(sink.GetValue()));
     LogFormatted(LogLevel::Info, "Created log file: %s\n", WideToUtf8(path.c_str()).c_str());
 }
 

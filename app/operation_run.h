@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "app/options.h"
+#include "core/error.h"
 
 namespace Vexa::Zephronix {
 
@@ -19,5 +20,9 @@ inline constexpr int kExitNotInstalled = 1;  // --verify: this exe's driver is n
 // the lock (a run refused for the lock must not cut the log of the run that holds it). Returns
 // the exit code, and logs a line saying why when it is not 0.
 int RunOperation(const Options& options, const std::function<void()>& startLog);
+
+// Logs a failure: its line (message and Windows' reason) at the level its severity says. Every
+// failure that a run reports goes through here.
+void LogFailure(const Error& error);
 
 }  // namespace Vexa::Zephronix

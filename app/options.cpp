@@ -35,8 +35,6 @@ std::vector<std::string> WithLogFileValue(const std::vector<std::string>& words)
     return result;
 }
 
-}  // namespace
-
 std::unique_ptr<argparse::ArgumentParser> BuildParser(const std::string& programName) {
     // Only the parser's own version option: its help option would be listed next to ours,
     // which names -?, -h and --help in one entry.
@@ -64,6 +62,8 @@ std::unique_ptr<argparse::ArgumentParser> BuildParser(const std::string& program
     AddFlag(parser->add_argument("-?", "-h", "--help"), "Show this help text.");
     return parser;
 }
+
+}  // namespace
 
 Options ParseArguments(const std::string& programName, const std::vector<std::string>& words) {
     Options options;

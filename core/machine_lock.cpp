@@ -24,7 +24,8 @@ HANDLE CreateLock(const wchar_t* name) {
 MachineLock::MachineLock(const wchar_t* name) : mutex_(CreateLock(name)) {
     if (!mutex_.Valid()) {
         // The name exists but this process may not open it: a run of ours always could.
-        state_ = GetLastError() == ERROR_ACCESS_DENIED ? State::NotOurs : State::Failed;
+        failureCode_ = GetLastError();
+        state_ = failureCode_ == ERROR_ACCESS_DENIED ? State::NotOurs : State::Failed;
         return;
     }
     switch (WaitForSingleObject(mutex_.Get(), 0)) {
@@ -36,6 +37,7 @@ MachineLock::MachineLock(const wchar_t* name) : mutex_(CreateLock(name)) {
             state_ = State::Busy;
             break;
         default:
+            failureCode_ = GetLastError();
             state_ = State::Failed;
             break;
     }

@@ -3,21 +3,21 @@
 #include <windows.h>
 
 #include "core/folder_security.h"
+#include "core/text.h"
 
 namespace Vexa::Zephronix {
 
 namespace fs = std::filesystem;
 
-bool CreatedFolders::Create(const fs::path& folder, std::error_code& error) {
-    error.clear();
+Expected<CreatedFolders::Outcome> CreatedFolders::Create(const fs::path& folder) {
     // The missing folders, from the deepest up to the first that exists.
     std::vector<fs::path> missing;
     for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+        std::error_code error;
         const fs::file_status status = fs::status(at, error);
         if (error && !fs::status_known(status)) {
-            return false;
+            return FromErrorCode("Failed to check folder: " + WideToUtf8(at), error, at);
         }
-        error.clear();
         if (fs::exists(status)) {
             break;
         }
@@ -26,29 +26,31 @@ bool CreatedFolders::Create(const fs::path& folder, std::error_code& error) {
             break;
         }
     }
-    bool made = false;
+    Outcome outcome = Outcome::Existed;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (record_ != nullptr && !record_->Add(RunRecord::kMade, it->wstring())) {
-            error.assign(static_cast<int>(GetLastError()), std::system_category());
-            return false;
+            return Error("Could not write the record of the run", 0, *it);
         }
         // Only administrators may change what the install makes, from the moment it exists.
-        made = CreateAdminOnlyFolder(*it);
-        if (!made) {
-            const DWORD reason = GetLastError();
-            if (reason != ERROR_ALREADY_EXISTS) {
-                error.assign(static_cast<int>(reason), std::system_category());
-                return false;
+        const Expected<void> made = CreateAdminOnlyFolder(*it);
+        if (made.HasError()) {
+            if (made.GetError().code != ERROR_ALREADY_EXISTS) {
+                return made.GetError().Restated("Failed to create folder: " + WideToUtf8(*it));
             }
+            outcome = Outcome::Existed;
             continue;  // someone else made it in the meantime
         }
+        outcome = Outcome::Made;
         folders_.push_back(*it);
     }
-    return made;
+    return outcome;
 }
 
-bool CreatedFolders::RecordProbesIn(const fs::path& folder) {
-    return record_ == nullptr || record_->Add(RunRecord::kProbes, folder.wstring());
+Expected<void> CreatedFolders::RecordProbesIn(const fs::path& folder) {
+    if (record_ != nullptr && !record_->Add(RunRecord::kProbes, folder.wstring())) {
+        return Error("Could not write the record of the run", 0, folder);
+    }
+    return {};
 }
 
 void CreatedFolders::RemoveEmpty() {

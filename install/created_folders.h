@@ -1,9 +1,9 @@
 #pragma once
 
 #include <filesystem>
-#include <system_error>
 #include <vector>
 
+#include "core/expected.h"
 #include "machine/run_record.h"
 
 namespace Vexa::Zephronix {
@@ -16,10 +16,14 @@ public:
     // killed run's folders are known to the next run.
     explicit CreatedFolders(RunRecord* record) : record_(record) {}
 
+    enum class Outcome {
+        Made,     // the folder was missing and has been made here
+        Existed,  // it was there already, or somebody else made it first
+    };
+
     // Creates the folder and its missing parents, each with a DACL that only administrators can
-    // change, recording each one made. True when the folder was missing and has been made here;
-    // false when it was there already (or somebody else made it first) or on an error.
-    bool Create(const std::filesystem::path& folder, std::error_code& error);
+    // change, recording each one made.
+    Expected<Outcome> Create(const std::filesystem::path& folder);
 
     // Removes the recorded folders, the deepest first, each only while it is empty.
     void RemoveEmpty();
@@ -27,7 +31,7 @@ public:
     const std::vector<std::filesystem::path>& Folders() const { return folders_; }
 
     // Adds FOLDER to the record as a folder in which probe folders are made and removed.
-    bool RecordProbesIn(const std::filesystem::path& folder);
+    Expected<void> RecordProbesIn(const std::filesystem::path& folder);
 
 private:
     RunRecord* record_ = nullptr;

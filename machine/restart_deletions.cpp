@@ -132,11 +132,9 @@ bool ChangedAtRestart(const fs::path& file) {
     return std::any_of(operations.begin(), operations.end(), touches);
 }
 
-RestartRemoval ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) {
-    RestartRemoval result;
-    if (files.empty()) {
-        return result;
-    }
+Expected<RestartRemoval> ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) {
+    RestartRemoval removal;
+    std::vector<Error> failures;
     std::vector<std::wstring> folders;
     for (const std::wstring& file : files) {
         if (ClassKeyNames(Bitness::X86, file) || ClassKeyNames(Bitness::X64, file)) {
@@ -144,12 +142,11 @@ RestartRemoval ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) 
         }
         const std::string shown = WideToUtf8(file.c_str());
         if (!Schedule(file)) {
-            LogFormatted(LogLevel::Error, "Unable to delete at restart: %s\n", shown.c_str());
-            result.failed = true;
+            failures.push_back(LastError("Unable to delete at restart: " + shown, file));
             continue;
         }
         LogFormatted(LogLevel::Warning, "Delete at restart: %s\n", shown.c_str());
-        result.scheduled = true;
+        removal.scheduled = true;
         const std::wstring folder = std::filesystem::path(file).parent_path().wstring();
         if (std::none_of(folders.begin(), folders.end(),
                          [&folder](const std::wstring& known) { return SamePath(known, folder); })) {
@@ -161,18 +158,21 @@ RestartRemoval ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) 
     for (const std::wstring& folder : folders) {
         Schedule(folder);
     }
-    return result;
+    if (!failures.empty()) {
+        return failures;
+    }
+    return removal;
 }
 
-bool CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
+Expected<void> CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
     RegistryKey session;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, session.Receive()) !=
         ERROR_SUCCESS) {
-        return true;  // no such key: nothing is pending
+        return {};  // no such key: nothing is pending
     }
     const std::optional<std::wstring> data = ReadPending(session.Get());
     if (!data) {
-        return true;  // nothing is pending
+        return {};  // nothing is pending
     }
 
     const std::vector<std::wstring> keep = Protected(files);
@@ -190,7 +190,7 @@ bool CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
         }
     }
     if (cancelled.empty()) {
-        return true;
+        return {};
     }
     LSTATUS status = ERROR_SUCCESS;
     if (remaining.empty()) {
@@ -201,14 +201,13 @@ bool CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
                                 static_cast<DWORD>(updated.size() * sizeof(wchar_t)));
     }
     if (status != ERROR_SUCCESS) {
-        LogFormatted(LogLevel::Error, "Unable to cancel the deletions at restart of: %s\n",
-                     WideToUtf8(files.front()).c_str());
-        return false;
+        return Error("Unable to cancel the deletions at restart of: " + WideToUtf8(files.front()), status,
+                     kSessionManager);
     }
     for (const std::wstring& path : cancelled) {
         LogFormatted(LogLevel::Info, "Cancelled delete at restart: %s\n", WideToUtf8(path.c_str()).c_str());
     }
-    return true;
+    return {};
 }
 
 }  // namespace Vexa::Zephronix

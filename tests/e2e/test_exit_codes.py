@@ -60,10 +60,13 @@ class ExitCodes(unittest.TestCase):
                     h.remove_log()
                     code, out = h.run_code([operation, "--logfile"], program=self.exe)
                     self.assertEqual(code, 1603)
-                    ending = ["Error: The lock Global\\zephronix_manager is held by a program without administrator "
-                              "rights.", f"Error: Exit code 1603: the {name} did not complete."]
-                    self.assertEqual(out.split("\r\n")[-4:], [*ending, h.PROMPT, ""])
-                    self.assertEqual(h.log_lines(h.read_log())[1:], ending)
+                    lock = ("Error: The lock Global\\zephronix_manager is held by a program without administrator "
+                            "rights.")
+                    ending = [f"Error: Exit code 1603: the {name} did not complete.", h.PROMPT, ""]
+                    lines = out.split("\r\n")
+                    self.assertEqual(lines[-3:], ending)
+                    self.assertEqual(h.split_reason(lines[-4]), (lock, "5"))  # access denied
+                    self.assertEqual(h.log_lines(h.read_log())[1:], lines[-4:-2])
                     self.assertNotIn("Starting", out, "an operation ran")
                     self.assertEqual((h.reg_get(h.CLASS_KEY_64), h.reg_get(h.CLASS_KEY_32)), (None, None))
                     self.assertEqual(h.folder_tree(WORK), tree)

@@ -53,13 +53,13 @@ class LogFileAtPath(unittest.TestCase):
         result = h.run(["--status", "--logfile", win(log)])
         self.assertEqual(result.returncode, 0)
         lines = h.out_text(result).split("\r\n")
-        self.assertIn(error, lines)
+        self.assertTrue(h.has_reason(lines, error), lines)
         self.assertIn("Info: Status: ZEPHRONIX 64bit DLL: Not installed", lines)
         self.assertFalse(os.path.exists(os.path.dirname(log)))
 
         code, screen = h.run_console(["--console", "--logfile", win(log)])
         self.assertEqual(code, 0)
-        self.assertIn(error, screen)
+        self.assertTrue(any(line.startswith(error) for line in screen), screen)
         self.assertFalse(os.path.exists(os.path.dirname(log)))
 
     def test_a_path_linked_to_another_file_is_refused_and_that_file_left_alone(self):
@@ -70,7 +70,7 @@ class LogFileAtPath(unittest.TestCase):
         os.link(other, log)  # a second name of the other file, at the log's path
         result = h.run(["--logfile", win(log)])
         self.assertEqual(result.returncode, 0)
-        self.assertIn(f"Error: Failed to open {win(log)}", h.out_text(result).split("\r\n"))
+        self.assertTrue(h.has_reason(h.out_text(result).split("\r\n"), f"Error: Failed to open {win(log)}"))
         with open(other, "rb") as f:
             self.assertEqual(f.read(), b"precious")
 

@@ -144,7 +144,7 @@ class InstallPaths(InstallTestCase):
         self.assertEqual(h.out_text(result).split("\r\n"), [
             f"Info: Expanding: {win(target)}",
             f"Info: Expanded: {win(target)}",
-            "Warning: Unable to find version information.",
+            "Warning: Unable to find version information. (Resource data not found. 1812)",
             f"Info: Created: {win(target)}",
             f"Result: {win(target)}",
             "",
@@ -165,7 +165,7 @@ class FilesInTheWay(InstallTestCase):
         exe = h.exe_in(os.path.join(WORK, "tools"))
         with held(x64):
             lines = self.install(exe, "--path", win(target))
-        self.assertIn(f"Warning: Could not write: {win(x64)} unable to extract the mini-driver", lines)
+        self.assertTrue(h.has_reason(lines, f"Warning: Could not write: {win(x64)} unable to extract the mini-driver", 32))
         self.assertIn(f"Info: Adding {win(x64)} to the register list so that something will be registered", lines)
         self.assertIn(f"Info: Registered: {win(x64)}", lines)
         self.assertNotIn(f"Info: Deleted: {win(x64)}", lines)

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "tests/unit/test_support.h"
@@ -18,14 +17,16 @@ TEST(CreatedFolders, RecordsWhatItMadeAndRemovesOnlyThoseThatAreEmpty) {
     const fs::path existing = dir.Path() / L"existing";
     fs::create_directory(existing);
     CreatedFolders created;
-    std::error_code error;
+    using Outcome = CreatedFolders::Outcome;
 
-    EXPECT_TRUE(created.Create(existing / L"a" / L"b" / L"c", error));
-    EXPECT_FALSE(error);
+    auto made = created.Create(existing / L"a" / L"b" / L"c");
+    ASSERT_TRUE(made.HasValue());
+    EXPECT_EQ(made.GetValue(), Outcome::Made);
     EXPECT_EQ(created.Folders(),
               (std::vector<fs::path>{existing / L"a", existing / L"a" / L"b", existing / L"a" / L"b" / L"c"}));
-    EXPECT_FALSE(created.Create(existing / L"a" / L"b", error)) << "already there";
-    EXPECT_FALSE(error);
+    made = created.Create(existing / L"a" / L"b");
+    ASSERT_TRUE(made.HasValue());
+    EXPECT_EQ(made.GetValue(), Outcome::Existed) << "already there";
     EXPECT_EQ(created.Folders().size(), 3u);
 
     ZmTest::WriteBytes(existing / L"a" / L"kept.txt", "x");
@@ -36,7 +37,8 @@ TEST(CreatedFolders, RecordsWhatItMadeAndRemovesOnlyThoseThatAreEmpty) {
     EXPECT_TRUE(created.Folders().empty());
 
     ZmTest::WriteBytes(dir.Path() / L"file", "x");
-    EXPECT_FALSE(created.Create(dir.Path() / L"file" / L"sub", error));
-    EXPECT_TRUE(error) << "a folder below a file cannot be made";
+    made = created.Create(dir.Path() / L"file" / L"sub");
+    ASSERT_TRUE(made.HasError()) << "a folder below a file cannot be made";
+    EXPECT_NE(made.GetError().code, 0u) << "Windows' reason is kept";
     EXPECT_TRUE(created.Folders().empty());
 }

@@ -101,7 +101,7 @@ TEST(OthersCanChange, JudgesOwnerAndAllowEntriesByRole) {
         {"everything but changing rights", L"O:BAD:(A;;0x1201bf;;;WD)", false, false, true},
         {"CREATOR OWNER on the folder itself", L"O:BAD:(A;;GA;;;CO)", true, true, true},
         {"empty DACL", L"O:BAD:", false, false, false},
-        {"the folders the install makes", L"O:BA" + AdminOnlyFolderSddl(), false, false, false},
+        {"the folders the install makes", L"O:BA" + std::wstring(kAdminOnlyFolderSddl), false, false, false},
     };
     const LocalMemory<void> user = Sid(kUser);
     ASSERT_TRUE(user);
@@ -135,7 +135,7 @@ TEST(OthersCanChange, JudgesOwnerAndAllowEntriesByRole) {
 }
 
 TEST(AdminOnlyFolder, SddlRoundTripsAndNamesWhoGetsWhat) {
-    const std::wstring sddl = AdminOnlyFolderSddl();
+    const std::wstring sddl = std::wstring(kAdminOnlyFolderSddl);
     EXPECT_EQ(sddl, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)(A;OICI;0x1200a9;;;AC)");
     const SecurityDescriptor descriptor(sddl.c_str());
     ASSERT_TRUE(descriptor.Valid());
@@ -151,13 +151,15 @@ TEST(AdminOnlyFolder, SddlRoundTripsAndNamesWhoGetsWhat) {
 TEST(CreateAdminOnlyFolder, CreatesOneFolderThatOthersCannotChange) {
     ZmTest::TempDir base;
     const fs::path folder = base.Path() / L"made";
-    ASSERT_TRUE(CreateAdminOnlyFolder(folder));
+    ASSERT_TRUE(CreateAdminOnlyFolder(folder).HasValue());
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(FirstFolderOthersCanChange(folder, true), std::nullopt);
 
-    EXPECT_FALSE(CreateAdminOnlyFolder(folder));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    EXPECT_FALSE(CreateAdminOnlyFolder(base.Path() / L"missing" / L"made"));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    const Expected<void> again = CreateAdminOnlyFolder(folder);
+    ASSERT_TRUE(again.HasError());
+    EXPECT_EQ(again.GetError().code, static_cast<unsigned long>(ERROR_ALREADY_EXISTS));
+    const Expected<void> noParent = CreateAdminOnlyFolder(base.Path() / L"missing" / L"made");
+    ASSERT_TRUE(noParent.HasError());
+    EXPECT_EQ(noParent.GetError().code, static_cast<unsigned long>(ERROR_PATH_NOT_FOUND));
     EXPECT_FALSE(fs::exists(base.Path() / L"missing"));
 }

@@ -23,22 +23,21 @@ TEST(Uninstall, ThreadWithComAlreadyInitializedWarnsAndDoesNotReleaseCom) {
     ASSERT_FALSE(RegisteredPath(Bitness::X86)) << "the driver is registered in the test prefix";
     ASSERT_FALSE(RegisteredPath(Bitness::X64)) << "the driver is registered in the test prefix";
     ZmTest::LogCapture log;
-    bool value = false;
+    bool succeeded = false;
     bool stillInitialized = false;
     std::thread([&] {
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-        const Expected<bool> result = Uninstall();
-        value = result.HasValue() && result.GetValue();
+        succeeded = Uninstall().HasValue();
         stillInitialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) == S_FALSE;
         CoUninitialize();
         CoUninitialize();
     }).join();
-    EXPECT_TRUE(value);
+    EXPECT_TRUE(succeeded);
     EXPECT_TRUE(stillInitialized);
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{
                                "Info: Starting uninstall\n",
                                "Info: Initialize COM\n",
-                               "Warning: Failed to initialize COM. Let's keep this between me and you ;)",
+                               "Warning: Failed to initialize COM. Let's keep this between me and you ;)\n",
                                "Info: Found: ZEPHRONIX 32bit DLL not installed.\n",
                                "Info: Found: ZEPHRONIX 64bit DLL not installed.\n",
                                "Info: RemoveParentFolder(): No files to check.\n",
