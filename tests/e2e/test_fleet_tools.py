@@ -70,7 +70,7 @@ class LogFileAtPath(unittest.TestCase):
         os.link(other, log)  # a second name of the other file, at the log's path
         result = h.run(["--logfile", win(log)])
         self.assertEqual(result.returncode, 0)
-        self.assertTrue(h.has_reason(h.out_text(result).split("\r\n"), f"Error: Failed to open {win(log)}"))
+        self.assertIn(f"Error: Failed to open {win(log)}", h.out_text(result).split("\r\n"))  # refused: no reason
         with open(other, "rb") as f:
             self.assertEqual(f.read(), b"precious")
 
