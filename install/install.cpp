@@ -86,7 +86,8 @@ bool Stage(DllRecord& dll, RunRecord& record) {
                      Shown(target.path).c_str());
         return false;
     }
-    const std::string couldNotWrite = "Could not write: " + Shown(dll.staged) + " unable to extract the mini-driver";
+    // Named after the file it becomes, as an administrator knows it.
+    const std::string couldNotWrite = "Could not write: " + Shown(target.path) + " unable to extract the mini-driver";
     auto file = CreateNewFile(dll.staged);
     if (file.HasError()) {
         LogWithReason(LogLevel::Error, file.GetError().Restated(couldNotWrite));

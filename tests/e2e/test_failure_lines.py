@@ -47,12 +47,14 @@ class FailureLines(unittest.TestCase):
         return result, "The lock Global\\zephronix_manager is held by a program without administrator rights."
 
     def sharing_violation(self):
-        # A DLL of ours that another program holds open and lets nobody delete.
+        # Another build of the DLL that a program holds open and lets nobody delete or move.
         os.makedirs(self.version_folder)
         shutil.copyfile(h.DLL_X64, self.target())
+        with open(self.target(), "ab") as f:
+            f.write(b"another build")
         with h.holding(HOLD_FILE, h.to_windows(self.target()), "--exclusive"):
             result = self.install()
-        return result, f"Could not write: {h.to_windows(self.target())} unable to extract the mini-driver"
+        return result, f"Could not replace: {h.to_windows(self.target())}"
 
     def path_not_found(self):
         # The log file's folder does not exist: the temporary folder is set to a missing one.
@@ -70,7 +72,7 @@ class FailureLines(unittest.TestCase):
     def test_each_failure_line_ends_with_windows_text_and_number(self):
         cases = [
             ("access denied", self.access_denied, "Error", ERROR_ACCESS_DENIED, 1603),
-            ("sharing violation", self.sharing_violation, "Warning", ERROR_SHARING_VIOLATION, None),
+            ("sharing violation", self.sharing_violation, "Error", ERROR_SHARING_VIOLATION, 1603),
             ("path not found", self.path_not_found, "Error", ERROR_PATH_NOT_FOUND, 0),
             ("disc full", self.disc_full, "Error", ERROR_DISK_FULL, 1603),
         ]
