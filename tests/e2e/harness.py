@@ -204,13 +204,18 @@ def reg_get(key):
     return result.stdout.decode("utf-8") if result.returncode == 0 else None
 
 
+def _reg_tool(*args):
+    """Runs reg_tool, which must succeed; a failure names its exit code and what it said."""
+    result = run(list(args), program=REG_TOOL)
+    assert result.returncode == 0, f"reg_tool {' '.join(args)} ended with {result.returncode}; errors {result.stderr!r}"
+
+
 def reg_set(key, value):
-    assert run(["set", key, value], program=REG_TOOL).returncode == 0
+    _reg_tool("set", key, value)
 
 
 def reg_delete(key):
-    result = run(["delete", key], program=REG_TOOL)
-    assert result.returncode == 0, f"reg_tool delete {key} ended with {result.returncode}; errors {result.stderr!r}"
+    _reg_tool("delete", key)
 
 
 def reg_exists(key):
