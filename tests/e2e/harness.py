@@ -33,6 +33,28 @@ def _program(program):
     return to_windows(program) if os.path.isabs(program) and _on_drive_c(program) else program
 
 
+def prefix_processes(containing=""):
+    """The command lines of the running Wine processes of the test prefix (its server, its
+    services, the programs that tests started, 32-bit ones under an emulator) that hold
+    CONTAINING in any case, by process id."""
+    ours = b"WINEPREFIX=" + os.fsencode(PREFIX)
+    found = {}
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode("utf-8", "replace").rstrip()
+            if containing.lower() not in command.lower():
+                continue
+            if not os.path.basename(os.readlink(f"/proc/{pid}/exe")).startswith(("wine", "qemu-")):
+                continue
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if ours in f.read().split(b"\0"):
+                    found[int(pid)] = command
+        except OSError:
+            continue  # ended meanwhile
+    return found
+
+
 def run(args, program=EXE, timeout=180, cwd=None, env=None):
     """Runs a program with stdout and stderr redirected, as a silent roll-out would. ENV adds
     variables to the environment."""
@@ -204,13 +226,20 @@ def reg_get(key):
     return result.stdout.decode("utf-8") if result.returncode == 0 else None
 
 
+def _reg_tool(*args):
+    """Runs reg_tool, which must succeed; a failure names its exit code, what it said and what
+    else ran in the prefix."""
+    result = run(list(args), program=REG_TOOL)
+    assert result.returncode == 0, (f"reg_tool {' '.join(args)} ended with {result.returncode}; "
+                                    f"errors {result.stderr!r}; running {prefix_processes()}")
+
+
 def reg_set(key, value):
-    assert run(["set", key, value], program=REG_TOOL).returncode == 0
+    _reg_tool("set", key, value)
 
 
 def reg_delete(key):
-    result = run(["delete", key], program=REG_TOOL)
-    assert result.returncode == 0, f"reg_tool delete {key} ended with {result.returncode}; errors {result.stderr!r}"
+    _reg_tool("delete", key)
 
 
 def reg_exists(key):
@@ -375,7 +404,8 @@ def run_line_code(line, cwd=None):
     result = run([line], program=EXIT_CODE, cwd=cwd)
     text = out_text(result)
     found = re.search(r"exit code: (-?\d+)\r\n$", text)
-    assert found, f"exit_code.exe ended with {result.returncode}; output {text!r}; errors {result.stderr!r}"
+    assert found, (f"exit_code.exe ended with {result.returncode}; output {text!r}; errors {result.stderr!r}; "
+                   f"running {prefix_processes()}")
     return int(found.group(1)), text[:found.start()]
 
 

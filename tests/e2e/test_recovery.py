@@ -129,26 +129,16 @@ class Recovery(unittest.TestCase):
             shutil.rmtree(self.folder, ignore_errors=True)
             killed = []
             done = threading.Event()
-            prefix = b"WINEPREFIX=" + os.fsencode(h.PREFIX)
 
             def killer():
                 while not done.is_set() and not killed:
-                    for pid in os.listdir("/proc"):
-                        if not pid.isdigit():
-                            continue
+                    for pid in h.prefix_processes("regsvr32"):  # not another prefix's
                         try:
-                            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                                command = f.read()
-                            if b"regsvr32" not in command.lower():
-                                continue
-                            with open(f"/proc/{pid}/environ", "rb") as f:
-                                ours = prefix in f.read().split(b"\0")
-                        except OSError:
-                            continue
-                        if ours:  # not one of another prefix's
-                            os.kill(int(pid), signal.SIGKILL)
-                            killed.append(pid)
-                            return
+                            os.kill(pid, signal.SIGKILL)
+                        except ProcessLookupError:
+                            continue  # ended meanwhile
+                        killed.append(pid)
+                        return
                     time.sleep(0.002)
 
             thread = threading.Thread(target=killer)

@@ -40,6 +40,14 @@ private:
     HKEY key_ = nullptr;
 };
 
+// Says on standard error which call failed with which status, so that a test that fails in its
+// set-up tells a registry race (another process creating or deleting below the key) from a
+// program that Wine ended before it ran.
+int Failed(const char* call, LSTATUS status) {
+    std::fprintf(stderr, "reg_tool: %s failed with %ld\n", call, static_cast<long>(status));
+    return 1;
+}
+
 int Get(const wchar_t* subKey) {
     Key key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ | KEY_WOW64_64KEY, key.Out()) != ERROR_SUCCESS) {
@@ -64,19 +72,20 @@ int Get(const wchar_t* subKey) {
 
 int Set(const wchar_t* subKey, const wchar_t* value, DWORD type = REG_SZ) {
     Key key;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr, key.Out(),
-                        nullptr) != ERROR_SUCCESS) {
-        return 1;
+    LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr,
+                                     key.Out(), nullptr);
+    if (status != ERROR_SUCCESS) {
+        return Failed("RegCreateKeyExW", status);
     }
     const DWORD size = static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t));
-    return RegSetValueExW(key.Get(), nullptr, 0, type, reinterpret_cast<const BYTE*>(value), size) == ERROR_SUCCESS ? 0
-                                                                                                                    : 1;
+    status = RegSetValueExW(key.Get(), nullptr, 0, type, reinterpret_cast<const BYTE*>(value), size);
+    return status == ERROR_SUCCESS ? 0 : Failed("RegSetValueExW", status);
 }
 
 int Delete(const wchar_t* subKey) {
     // Given a sub-key, RegDeleteTreeW removes that key itself too, not only what is below it.
     const LSTATUS status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, subKey);
-    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? 0 : 1;
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? 0 : Failed("RegDeleteTreeW", status);
 }
 
 int Exists(const wchar_t* subKey) {
