@@ -52,22 +52,24 @@ class ExitCodes(unittest.TestCase):
     def test_a_lock_made_first_by_a_program_without_administrator_rights_fails_the_run(self):
         tree = h.folder_tree(WORK)
 
-        # The object of the lock's name exists with a DACL that denies everyone: no run of ours
-        # can open it, so it is not another install that runs.
-        with h.holding(HOLD_LOCK, "foreign"):
-            for operation, name in (("--install", "install"), ("--uninstall", "uninstall")):
-                with self.subTest(operation=operation):
-                    h.remove_log()
-                    code, out = h.run_code([operation, "--logfile"], program=self.exe)
-                    self.assertEqual(code, 1603)
-                    ending = ["Error: The lock Global\\zephronix_manager is held by a program without administrator "
-                              "rights.", f"Error: Exit code 1603: the {name} did not complete."]
-                    self.assertEqual(out.split("\r\n")[-4:], [*ending, h.PROMPT, ""])
-                    self.assertEqual(h.log_lines(h.read_log())[1:], ending)
-                    self.assertNotIn("Starting", out, "an operation ran")
-                    self.assertEqual((h.reg_get(h.CLASS_KEY_64), h.reg_get(h.CLASS_KEY_32)), (None, None))
-                    self.assertEqual(h.folder_tree(WORK), tree)
-
+        # The object of the lock's name exists, made by a program without administrator rights:
+        # with a DACL that denies everyone (no run of ours can open it), or owned by that
+        # program's user with the utility's own DACL (it opens, but no run of ours made it).
+        # Neither is another install that runs.
+        for holder in ("foreign", "user"):
+            with h.holding(HOLD_LOCK, holder):
+                for operation, name in (("--install", "install"), ("--uninstall", "uninstall")):
+                    with self.subTest(holder=holder, operation=operation):
+                        h.remove_log()
+                        code, out = h.run_code([operation, "--logfile"], program=self.exe)
+                        self.assertEqual(code, 1603)
+                        ending = ["Error: The lock Global\\zephronix_manager is held by a program without "
+                                  "administrator rights.", f"Error: Exit code 1603: the {name} did not complete."]
+                        self.assertEqual(out.split("\r\n")[-4:], [*ending, h.PROMPT, ""])
+                        self.assertEqual(h.log_lines(h.read_log())[1:], ending)
+                        self.assertNotIn("Starting", out, "an operation ran")
+                        self.assertEqual((h.reg_get(h.CLASS_KEY_64), h.reg_get(h.CLASS_KEY_32)), (None, None))
+                        self.assertEqual(h.folder_tree(WORK), tree)
 
 if __name__ == "__main__":
     unittest.main()
