@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/folder_security.h"
+#include "core/security_descriptor.h"
 #include "core/unique_handle.h"
 
 namespace Vexa::Zephronix {
@@ -29,8 +31,15 @@ WriteResult WriteWholeFile(const std::filesystem::path& target, const std::vecto
     if (!DeleteUnused(target)) {
         return WriteResult::NotOpened;
     }
-    // CREATE_NEW: whatever appeared in the meantime is not taken over.
-    UniqueHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    // CREATE_NEW: whatever appeared in the meantime is not taken over. The file gets its own
+    // protected DACL in the same call, so that whatever the folder hands down to new files
+    // (a reused or fallback folder may hand down anything) plays no part.
+    const SecurityDescriptor descriptor(AdminOnlyFileSddl().c_str());
+    if (!descriptor.Valid()) {
+        return WriteResult::NotOpened;
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.Get(), FALSE};
+    UniqueHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &attributes, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
         return WriteResult::NotOpened;

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace Vexa::Zephronix {
@@ -16,11 +15,10 @@ enum class FolderRole { Root, Ancestor, ReusedFolder };
 // that has this descriptor (its owner and DACL).
 bool OthersCanChange(PSECURITY_DESCRIPTOR descriptor, PSID user, FolderRole role);
 
-// The first existing folder from the drive root down to FOLDER (FOLDER itself included when it
-// exists; REUSE: FOLDER exists and will be written into) that others can change; nothing when
-// none. A folder whose owner and DACL cannot be read counts as failing. USER is the running
-// user (from the process token).
-std::optional<std::filesystem::path> FirstFolderOthersCanChange(const std::filesystem::path& folder, bool reuse);
+// Whether others can change the folder open as FOLDER (with READ_CONTROL), judged from its own
+// owner and DACL; also when they cannot be read. USER is the running user (from the process
+// token).
+bool OthersCanChangeFolder(HANDLE folder, FolderRole role);
 
 // Creates one folder (not its parents) with a protected DACL: SYSTEM and Administrators full
 // control, Users and ALL APPLICATION PACKAGES read and execute, inherited by files and
@@ -28,5 +26,9 @@ std::optional<std::filesystem::path> FirstFolderOthersCanChange(const std::files
 bool CreateAdminOnlyFolder(const std::filesystem::path& folder);
 
 std::wstring AdminOnlyFolderSddl();  // the SDDL that CreateAdminOnlyFolder uses, for tests
+
+// The DACL that every DLL is written with, whatever its folder hands down: protected, SYSTEM and
+// Administrators full control, Users and ALL APPLICATION PACKAGES read and execute.
+std::wstring AdminOnlyFileSddl();
 
 }  // namespace Vexa::Zephronix

@@ -4,23 +4,41 @@
 #include <system_error>
 #include <vector>
 
+#include "core/folder_chain.h"
+
 namespace Vexa::Zephronix {
 
-// The folders that an install run created, so that a failed run can take them away again.
+// The folders that an install run created, so that a failed run can take them away again, and
+// the chain of folders from the drive root down to the install folder, held for the run.
 class CreatedFolders {
 public:
+    // Called for each folder just before it is made; tests make the folder there to show a
+    // folder that somebody else makes between the check and the creation.
+    using BeforeCreate = void (*)(const std::filesystem::path& folder);
+
+    CreatedFolders() = default;
+    explicit CreatedFolders(BeforeCreate beforeCreate) : beforeCreate_(beforeCreate) {}
+
     // Creates the folder and its missing parents, each with a DACL that only administrators can
-    // change, recording each one made. True when the folder was missing and has been made here;
-    // false when it was there already (or somebody else made it first) or on an error.
+    // change, recording each one made and holding it in the chain. True when the folder was
+    // missing and has been made here; false when it was there already or on an error. A folder
+    // that was missing but exists when it is made (somebody else made it in the meantime) is an
+    // error (ERROR_ALREADY_EXISTS): it could be theirs to change, or a link.
     bool Create(const std::filesystem::path& folder, std::error_code& error);
 
-    // Removes the recorded folders, the deepest first, each only while it is empty.
+    // Releases the chain, then removes the recorded folders, the deepest first, each only while
+    // it is empty.
     void RemoveEmpty();
 
     const std::vector<std::filesystem::path>& Folders() const { return folders_; }
 
+    // The folders from the drive root down to the install folder, held until the run ends.
+    FolderChain& Chain() { return chain_; }
+
 private:
     std::vector<std::filesystem::path> folders_;  // in the order they were made
+    FolderChain chain_;
+    BeforeCreate beforeCreate_ = nullptr;
 };
 
 }  // namespace Vexa::Zephronix

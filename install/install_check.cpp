@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "core/folder_security.h"
+#include "core/folder_chain.h"
 #include "core/held_file.h"
 #include "log/format.h"
 #include "remove/class_key.h"
@@ -95,10 +95,16 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
     }
 
     // The folder that every program using the driver loads it from, and every folder above it,
-    // must be out of reach of users without administrator rights.
+    // must be out of reach of users without administrator rights, and no link may lead
+    // elsewhere. They stay held, as judged, until the run ends.
     const bool reused = fs::is_directory(folder, error);
-    if (const auto unsafe = FirstFolderOthersCanChange(fs::absolute(folder, error), reused)) {
-        return OthersCanChangeError(*unsafe);
+    const FolderChain::Result chain = created.Chain().Hold(folder, reused);
+    if (chain.finding == FolderChain::Finding::Link) {
+        return FolderError("The install path passes through a link (a junction, symbolic link or mount point): ",
+                           chain.folder);
+    }
+    if (chain.finding == FolderChain::Finding::OthersCanChange) {
+        return OthersCanChangeError(chain.folder);
     }
 
     // In a folder that is not the version folder of this utility, a file under a DLL's name is

@@ -21,7 +21,7 @@ enum class FolderChoice {
 // Where an install goes, decided before anything is changed.
 struct FolderPlan {
     std::filesystem::path unexpanded;  // --path as given, or the exe's folder
-    std::filesystem::path base;        // with its tokens expanded
+    std::filesystem::path base;        // with its tokens expanded, as a full drive-letter path
     std::filesystem::path candidate;   // the version folder below it; empty without a version
     std::string versionError;          // why the version could not be read
     FolderChoice choice = FolderChoice::NoVersion;
@@ -45,6 +45,12 @@ Expected<std::filesystem::path> ResolveInstallFolder(std::filesystem::path path,
 // --path as given, or the exe's folder when it is empty or ".": the folder before its tokens
 // are expanded. Logs nothing.
 Expected<std::filesystem::path> UnexpandedInstallPath(std::filesystem::path path);
+
+// The expanded --path as every later step uses it: a full drive-letter path, resolved against
+// the current folder. An Error that says why for a share or device path ("\\?\", "\\.\",
+// "\\server\share", "//..."), a folder name that ends with a space or a dot, and a folder inside
+// the Windows folder.
+Expected<std::filesystem::path> ResolveInstallPath(const std::filesystem::path& expanded);
 
 // The full path of the running exe.
 Expected<std::filesystem::path> ApplicationPath();

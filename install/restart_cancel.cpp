@@ -6,8 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "core/equal_ignoring_case.h"
-#include "core/full_path.h"
+#include "core/same_file.h"
 #include "log/format.h"
 #include "log/logger.h"
 #include "remove/registry_entry.h"
@@ -64,19 +63,11 @@ std::wstring WithoutNtPrefix(const std::wstring& path) {
     return path;
 }
 
-std::wstring Comparable(const std::wstring& path) {
-    std::wstring full = FullPath(path);
-    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) {
-        full.pop_back();
-    }
-    return full;
-}
-
 // Each file and every folder above it.
 std::vector<std::wstring> Protected(const std::vector<fs::path>& files) {
     std::vector<std::wstring> paths;
     for (const fs::path& file : files) {
-        for (fs::path at = fs::path(Comparable(file.wstring())); !at.empty(); at = at.parent_path()) {
+        for (fs::path at = fs::path(ComparablePath(file.wstring())); !at.empty(); at = at.parent_path()) {
             paths.push_back(at.wstring());
             if (at == at.root_path()) {
                 break;
@@ -113,11 +104,10 @@ bool CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
     std::vector<std::wstring> cancelled;
     for (Operation& operation : ParseOperations(data)) {
         const std::wstring source = WithoutNtPrefix(operation.first);
-        const std::wstring comparable = Comparable(source);
-        const bool ours =
-            operation.second.empty() && std::any_of(keep.begin(), keep.end(), [&comparable](const std::wstring& path) {
-                return EqualIgnoringCase(path, comparable);
-            });
+        // Compared as the files they name: a short name or another spelling of one of ours is ours.
+        const bool ours = operation.second.empty() &&
+                          std::any_of(keep.begin(), keep.end(),
+                                      [&source](const std::wstring& path) { return SameFile(path, source); });
         if (ours) {
             cancelled.push_back(source);
         } else {

@@ -2,8 +2,7 @@
 
 #include <windows.h>
 
-#include "core/equal_ignoring_case.h"
-#include "core/full_path.h"
+#include "core/same_file.h"
 #include "remove/registry_entry.h"
 
 namespace Vexa::Zephronix {
@@ -23,7 +22,7 @@ std::optional<std::wstring> RegisteredPath(Bitness bitness) {
 
 bool ClassKeyNames(Bitness bitness, const std::wstring& file) {
     const std::optional<std::wstring> registered = RegisteredPath(bitness);
-    return registered && EqualIgnoringCase(FullPath(*registered), FullPath(file));
+    return registered && SameFile(*registered, file);
 }
 
 bool RemoveClassKey(Bitness bitness) {

@@ -6,10 +6,12 @@
 
 #include "core/bitness.h"
 #include "core/equal_ignoring_case.h"
+#include "core/folder_chain.h"
 #include "core/full_path.h"
 #include "core/held_file.h"
 #include "core/path_exists.h"
 #include "core/payload.h"
+#include "core/same_file.h"
 #include "core/scope_guard.h"
 #include "install/registration_runner.h"
 #include "log/format.h"
@@ -51,7 +53,7 @@ bool UnregisterByClassKey(Bitness bitness, const std::string& shown) {
 
 bool Listed(const std::vector<FileEntry>& files, const std::wstring& path) {
     return std::any_of(files.begin(), files.end(),
-                       [&path](const FileEntry& file) { return EqualIgnoringCase(file.path, path); });
+                       [&path](const FileEntry& file) { return SameFile(file.path, path); });
 }
 
 // A run that was stopped half-way can leave the other build's DLL unregistered beside one that
@@ -112,10 +114,14 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse, const fs::path& keepF
         }
     }
 
+    // The folders from the drive root down to each registered file, held from the check of the
+    // file until it has been deleted, so that regsvr32 and the deletion find what was checked.
+    std::vector<FolderChain> chains(files.size());
+
     // Runs before the list goes and before COM is released: deletes what was unregistered,
     // then the folder when nothing is left in it. A file that cannot be deleted now (a program
     // has it loaded) is handed on for removal at the next restart, which reports it.
-    const ScopeGuard cleanup([&files, &inUse, &keepFolder] {
+    const ScopeGuard cleanup([&files, &inUse, &keepFolder, &chains] {
         for (const FileEntry& file : DeleteFiles(files)) {
             if (file.remove && file.removed) {
                 LogFormatted(LogLevel::Info, "Deleted: %s\n", WideToUtf8(file.path.c_str()).c_str());
@@ -123,9 +129,11 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse, const fs::path& keepF
                 inUse.push_back(file.path);
             }
         }
+        for (FolderChain& chain : chains) {
+            chain.Release();  // the folder can go now
+        }
         if (!files.empty() && !keepFolder.empty() &&
-            EqualIgnoringCase(FullPath(fs::path(files.front().path).parent_path().wstring()),
-                              FullPath(keepFolder.wstring()))) {
+            SameFile(fs::path(files.front().path).parent_path().wstring(), keepFolder.wstring())) {
             return;  // the install writes into it next
         }
         // Nothing to remove and a folder kept for other files are no failures.
@@ -144,6 +152,25 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse, const fs::path& keepF
             LogFormatted(LogLevel::Error, "%s\n", carried.GetError().message.c_str());
             LogUnregisterFailure(shown);
             complete = false;
+            continue;
+        }
+        // No link may lead regsvr32 elsewhere than the file compared, and nobody else may
+        // delete or rename a folder on the way.
+        const FolderChain::Result chain = chains[i].Hold(fs::path(file.path).parent_path(), false);
+        if (chain.finding != FolderChain::Finding::Safe) {
+            const std::string folder = WideToUtf8(chain.folder);
+            if (chain.finding == FolderChain::Finding::Link) {
+                LogFormatted(LogLevel::Warning, "A folder above it is a link, so it is not run: %s (link: %s)\n",
+                             shown.c_str(), folder.c_str());
+            } else {
+                LogFormatted(LogLevel::Warning,
+                             "Users without administrator rights can change a folder above it, so it is not run: %s "
+                             "(folder: %s)\n",
+                             shown.c_str(), folder.c_str());
+            }
+            // Its registration goes; the file stays where it is, as it may not be ours.
+            complete = UnregisterByClassKey(bitness, shown) && complete;
+            file.remove = false;
             continue;
         }
         // Held until regsvr32 has ended: what was compared is what it loads.

@@ -259,9 +259,12 @@ REFUSING_DLL = os.path.join(HELPERS, "zm_refusing.dll")  # DllRegisterServer/Dll
 
 
 def scratch_folder(test):
-    """A new folder (its name holds a space) that is removed with whatever is left in it when
-    the test ends."""
-    folder = tempfile.mkdtemp(prefix="zm uninstall ")
+    """A new folder (its name holds a space) on the C: drive, which only the running user can
+    change, removed with whatever is left in it when the test ends. The uninstall runs no DLL in
+    a folder that others can change, and Wine shows /tmp as one."""
+    os.makedirs(WORK_ROOT, exist_ok=True)
+    folder = tempfile.mkdtemp(prefix="zm uninstall ", dir=WORK_ROOT)
+    os.chmod(folder, 0o755)
     test.addCleanup(shutil.rmtree, folder, True)
     return folder
 

@@ -1,5 +1,7 @@
 #include "install/created_folders.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -38,5 +40,16 @@ TEST(CreatedFolders, RecordsWhatItMadeAndRemovesOnlyThoseThatAreEmpty) {
     ZmTest::WriteBytes(dir.Path() / L"file", "x");
     EXPECT_FALSE(created.Create(dir.Path() / L"file" / L"sub", error));
     EXPECT_TRUE(error) << "a folder below a file cannot be made";
+    EXPECT_TRUE(created.Folders().empty());
+}
+
+// A folder that somebody else makes between the check and its creation could be theirs to
+// change, or a link: the creation fails instead of taking it over.
+TEST(CreatedFolders, AFolderMadeByOthersInTheMeantimeIsRefused) {
+    ZmTest::TempDir dir;
+    CreatedFolders created([](const fs::path& folder) { fs::create_directory(folder); });
+    std::error_code error;
+    EXPECT_FALSE(created.Create(dir.Path() / L"a" / L"b", error));
+    EXPECT_EQ(error.value(), ERROR_ALREADY_EXISTS);
     EXPECT_TRUE(created.Folders().empty());
 }
