@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "app/status.h"
 #include "core/machine_lock.h"
+#include "core/text.h"
 #include "install/created_folders.h"
 #include "install/install.h"
 #include "install/install_check.h"
-#include "log/format.h"
 #include "log/logger.h"
-#include "remove/restart_removal.h"
-#include "remove/status.h"
+#include "machine/restart_deletions.h"
 #include "remove/uninstall.h"
 
 namespace Vexa::Zephronix {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "core/scope_guard.h"
-#include "log/format.h"
+#include "core/text.h"
 
 namespace Vexa::Zephronix {
 

@@ -10,12 +10,12 @@
 #include "core/file_writer.h"
 #include "core/held_file.h"
 #include "core/scope_guard.h"
-#include "install/registration_runner.h"
-#include "install/restart_cancel.h"
-#include "log/format.h"
+#include "core/text.h"
 #include "log/logger.h"
-#include "remove/class_key.h"
-#include "remove/file_removal.h"
+#include "machine/class_key.h"
+#include "machine/file_removal.h"
+#include "machine/registration_runner.h"
+#include "machine/restart_deletions.h"
 
 namespace Vexa::Zephronix {
 

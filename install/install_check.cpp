@@ -10,8 +10,8 @@
 
 #include "core/folder_chain.h"
 #include "core/held_file.h"
-#include "log/format.h"
-#include "remove/class_key.h"
+#include "core/text.h"
+#include "machine/class_key.h"
 
 namespace Vexa::Zephronix {
 

@@ -11,7 +11,7 @@
 #include "core/long_path.h"
 #include "core/payload.h"
 
-#include "log/format.h"
+#include "core/text.h"
 #include "log/logger.h"
 
 namespace Vexa::Zephronix {

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/version.h"
 #include "core/expected.h"
 #include "core/known_folders.h"
+#include "core/version.h"
 #include "install/created_folders.h"
 
 namespace Vexa::Zephronix {

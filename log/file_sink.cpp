@@ -5,8 +5,8 @@
 
 #include <stdexcept>
 
+#include "core/text.h"
 #include "core/unique_handle.h"
-#include "log/format.h"
 
 namespace Vexa::Zephronix::Log {
 

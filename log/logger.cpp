@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "log/format.h"
+#include "core/text.h"
 
 namespace Vexa::Zephronix {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "log/format.h"
+#include "core/text.h"
 
 namespace Vexa::Zephronix::Log {
 

@@ -13,11 +13,11 @@
 #include "core/payload.h"
 #include "core/same_file.h"
 #include "core/scope_guard.h"
-#include "install/registration_runner.h"
-#include "log/format.h"
+#include "core/text.h"
 #include "log/logger.h"
-#include "remove/class_key.h"
-#include "remove/file_removal.h"
+#include "machine/class_key.h"
+#include "machine/file_removal.h"
+#include "machine/registration_runner.h"
 
 namespace Vexa::Zephronix {
 

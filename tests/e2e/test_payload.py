@@ -16,7 +16,7 @@ KNOWN_DLLS = {name + ".dll" for name in (
 
 PROBE_X64 = os.path.join(h.HELPERS, "com_probe_x64.exe")
 PROBE_X86 = os.path.join(h.HELPERS_X86, "com_probe_x86.exe")
-MANIFEST = os.path.join(h.SOURCE, "payload", "zephronix_manager.manifest")
+MANIFEST = os.path.join(h.SOURCE, "app", "zephronix_manager.manifest")
 
 
 def read(path):

@@ -8,7 +8,7 @@
 #include <cwchar>
 
 #include "core/folder_chain.h"
-#include "log/format.h"
+#include "core/text.h"
 
 using namespace Vexa::Zephronix;
 

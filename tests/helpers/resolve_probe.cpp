@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/text.h"
 #include "install/install_location.h"
-#include "log/format.h"
 #include "log/logger.h"
 #include "log/printf_sink.h"
 

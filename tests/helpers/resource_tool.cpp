@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "log/format.h"
+#include "core/text.h"
 
 namespace {
 

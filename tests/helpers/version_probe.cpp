@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/version.h"
+#include "app/version_report.h"
+#include "core/version.h"
 #include "log/logger.h"
 #include "log/printf_sink.h"
 

@@ -1,4 +1,4 @@
-#include "remove/file_removal.h"
+#include "machine/file_removal.h"
 
 #include <windows.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "core/unique_handle.h"
-#include "log/format.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;

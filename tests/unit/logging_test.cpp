@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "log/file_sink.h"
-#include "log/format.h"
 #include "log/logger.h"
 #include "log/printf_sink.h"
 #include "tests/unit/test_support.h"

@@ -13,7 +13,7 @@
 #include "core/scope_guard.h"
 #include "core/security_descriptor.h"
 #include "core/unique_handle.h"
-#include "log/format.h"
+#include "core/text.h"
 
 using namespace Vexa::Zephronix;
 

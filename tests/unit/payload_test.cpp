@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "log/format.h"
+#include "core/text.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;

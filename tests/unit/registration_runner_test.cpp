@@ -1,4 +1,4 @@
-#include "install/registration_runner.h"
+#include "machine/registration_runner.h"
 
 #include <windows.h>
 
@@ -17,7 +17,7 @@
 
 #include "core/equal_ignoring_case.h"
 #include "core/unique_handle.h"
-#include "remove/registry_entry.h"
+#include "machine/registry_entry.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;

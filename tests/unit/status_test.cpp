@@ -1,4 +1,4 @@
-#include "remove/status.h"
+#include "app/status.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "log/format.h"
+#include "core/text.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;

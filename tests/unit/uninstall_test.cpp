@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "log/format.h"
-#include "remove/registry_entry.h"
+#include "core/text.h"
+#include "machine/registry_entry.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;

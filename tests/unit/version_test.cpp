@@ -1,4 +1,4 @@
-#include "app/version.h"
+#include "core/version.h"
 
 #include <windows.h>
 
@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/version_block.h"
+#include "app/version_report.h"
+#include "core/version_block.h"
 
 #include "tests/unit/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "install/restart_cancel.h"
+#include "machine/restart_deletions.h"
 
 #include <windows.h>
 
@@ -6,16 +6,20 @@
 #include <string>
 #include <utility>
 
+#include "core/equal_ignoring_case.h"
 #include "core/same_file.h"
-#include "log/format.h"
+#include "core/text.h"
 #include "log/logger.h"
-#include "remove/registry_entry.h"
+#include "machine/class_key.h"
+#include "machine/registry_entry.h"
 
 namespace Vexa::Zephronix {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+bool Schedule(const std::wstring& path) { return MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0; }
 
 constexpr wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 constexpr wchar_t kPending[] = L"PendingFileRenameOperations";
@@ -78,6 +82,38 @@ std::vector<std::wstring> Protected(const std::vector<fs::path>& files) {
 }
 
 }  // namespace
+
+RestartRemoval ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) {
+    RestartRemoval result;
+    if (files.empty()) {
+        return result;
+    }
+    std::vector<std::wstring> folders;
+    for (const std::wstring& file : files) {
+        if (ClassKeyNames(Bitness::X86, file) || ClassKeyNames(Bitness::X64, file)) {
+            continue;
+        }
+        const std::string shown = WideToUtf8(file.c_str());
+        if (!Schedule(file)) {
+            LogFormatted(LogLevel::Error, "Unable to delete at restart: %s\n", shown.c_str());
+            result.failed = true;
+            continue;
+        }
+        LogFormatted(LogLevel::Warning, "Delete at restart: %s\n", shown.c_str());
+        result.scheduled = true;
+        const std::wstring folder = std::filesystem::path(file).parent_path().wstring();
+        if (std::none_of(folders.begin(), folders.end(),
+                         [&folder](const std::wstring& known) { return EqualIgnoringCase(known, folder); })) {
+            folders.push_back(folder);
+        }
+    }
+    // The folders after all their files, so that each is empty when its turn comes at the
+    // restart; one that still holds something then stays.
+    for (const std::wstring& folder : folders) {
+        Schedule(folder);
+    }
+    return result;
+}
 
 bool CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
     RegistryEntry session;

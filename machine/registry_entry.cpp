@@ -1,4 +1,4 @@
-#include "remove/registry_entry.h"
+#include "machine/registry_entry.h"
 
 #include <algorithm>
 #include <cstddef>

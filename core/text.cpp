@@ -1,4 +1,4 @@
-#include "log/format.h"
+#include "core/text.h"
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
-#include "remove/class_key.h"
+#include "machine/class_key.h"
 
 #include <windows.h>
 
 #include "core/same_file.h"
-#include "remove/registry_entry.h"
+#include "machine/registry_entry.h"
 
 namespace Vexa::Zephronix {
 

@@ -1,4 +1,4 @@
-#include "app/version_block.h"
+#include "core/version_block.h"
 
 #include <cstdint>
 #include <cstring>

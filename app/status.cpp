@@ -1,12 +1,12 @@
-#include "remove/status.h"
+#include "app/status.h"
 
 #include <windows.h>
 
 #include "core/known_folders.h"
 #include "core/path_exists.h"
-#include "log/format.h"
+#include "core/text.h"
 #include "log/logger.h"
-#include "remove/registry_entry.h"
+#include "machine/registry_entry.h"
 
 namespace Vexa::Zephronix {
 

@@ -1,11 +1,10 @@
-#include "app/version.h"
+#include "core/version.h"
 
 #include <windows.h>
 
 #include <optional>
 
-#include "app/version_block.h"
-#include "log/logger.h"
+#include "core/version_block.h"
 
 namespace Vexa::Zephronix {
 
@@ -34,14 +33,6 @@ Expected<Resources::Version> ReadVersion() {
     version.patch = HIWORD(info->dwFileVersionLS);
     version.build = LOWORD(info->dwFileVersionLS);
     return version;
-}
-
-void ReportVersion() {
-    ReadVersion().OnValue([](const Resources::Version& version) {
-        LogFormatted(LogLevel::Info, "v%u.%u.%u\n", unsigned{version.major}, unsigned{version.minor},
-                     unsigned{version.patch});
-        LogFormatted(LogLevel::Info, "\n");
-    });
 }
 
 }  // namespace Vexa::Zephronix

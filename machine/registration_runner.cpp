@@ -1,4 +1,4 @@
-#include "install/registration_runner.h"
+#include "machine/registration_runner.h"
 
 #include <windows.h>
 

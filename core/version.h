@@ -18,9 +18,7 @@ struct Version {
 
 }  // namespace Resources
 
+// The file version from the exe's own version resource.
 Expected<Resources::Version> ReadVersion();
-
-// Logs "vMAJOR.MINOR.PATCH" and an empty line; logs nothing when the version is unreadable.
-void ReportVersion();
 
 }  // namespace Vexa::Zephronix

@@ -1,4 +1,4 @@
-#include "remove/file_removal.h"
+#include "machine/file_removal.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "log/format.h"
+#include "core/text.h"
 #include "log/logger.h"
 
 namespace Vexa::Zephronix {
