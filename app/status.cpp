@@ -6,7 +6,7 @@
 #include "core/path_exists.h"
 #include "core/text.h"
 #include "log/logger.h"
-#include "machine/registry_entry.h"
+#include "machine/class_key.h"
 
 namespace Vexa::Zephronix {
 
@@ -30,8 +30,8 @@ void Status() {
     LogFormatted(LogLevel::Info, "Not installed: No entry found in the registry.\n");
     LogFormatted(LogLevel::Info, "Not found: Entry found in the registry but file not found on disc.\n");
     LogFormatted(LogLevel::Info, "\n");
-    ReportEntryStatus(ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey32), "ZEPHRONIX 32bit DLL");
-    ReportEntryStatus(ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey64), "ZEPHRONIX 64bit DLL");
+    ReportEntryStatus(RegisteredPath(Bitness::X86), "ZEPHRONIX 32bit DLL");
+    ReportEntryStatus(RegisteredPath(Bitness::X64), "ZEPHRONIX 64bit DLL");
 }
 
 }  // namespace Vexa::Zephronix

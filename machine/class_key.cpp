@@ -1,42 +1,57 @@
 #include "machine/class_key.h"
 
-#include <windows.h>
-
-#include "core/same_file.h"
-#include "machine/registry_entry.h"
+#include "core/driver_class_id.h"
+#include "core/registry_value.h"
+#include "core/same_path.h"
 
 namespace Vexa::Zephronix {
 
 namespace {
 
 constexpr wchar_t kClassesKey[] = L"SOFTWARE\\Classes\\CLSID";
-constexpr wchar_t kClassId[] = L"{4c7a2e91-5b3d-4f08-9e6a-d21b7c4f3a85}";
+
+std::wstring ClassKeyPath() { return std::wstring(kClassesKey) + L"\\" + kDriverClassIdText; }
 
 }  // namespace
 
-const wchar_t* ClassKeyPath(Bitness bitness) { return bitness == Bitness::X64 ? kClassKey64 : kClassKey32; }
+REGSAM RegistryViewOf(Bitness bitness) { return bitness == Bitness::X64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
 
-std::optional<std::wstring> RegisteredPath(Bitness bitness) {
-    return ReadDefaultString(HKEY_LOCAL_MACHINE, ClassKeyPath(bitness));
+LSTATUS OpenClassKey(Bitness bitness, REGSAM access, RegistryKey& key) {
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, ClassKeyPath().c_str(), 0, access | RegistryViewOf(bitness),
+                         key.Receive());
 }
+
+ClassKeyValues ReadClassKey(Bitness bitness) {
+    ClassKeyValues values;
+    RegistryKey key;
+    if (OpenClassKey(bitness, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, key) != ERROR_SUCCESS) {
+        return values;
+    }
+    values.server = ReadPathValue(key.Get(), nullptr);
+    RegistryKey server;
+    if (RegOpenKeyExW(key.Get(), L"InprocServer32", 0, KEY_QUERY_VALUE | RegistryViewOf(bitness), server.Receive()) ==
+        ERROR_SUCCESS) {
+        values.inprocServer = ReadPathValue(server.Get(), nullptr);
+    }
+    return values;
+}
+
+std::optional<std::wstring> RegisteredPath(Bitness bitness) { return ReadClassKey(bitness).server; }
 
 bool ClassKeyNames(Bitness bitness, const std::wstring& file) {
     const std::optional<std::wstring> registered = RegisteredPath(bitness);
-    return registered && SameFile(*registered, file);
+    return registered && SamePath(*registered, file);
 }
 
-bool RemoveClassKey(Bitness bitness) {
-    const REGSAM view = bitness == Bitness::X64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
-    RegistryEntry classes;
-    const LSTATUS opened =
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kClassesKey, 0,
-                      view | DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE, &classes.key);
-    if (opened != ERROR_SUCCESS) {
-        classes.key = nullptr;
-        return opened == ERROR_FILE_NOT_FOUND;
+LSTATUS RemoveClassKey(Bitness bitness) {
+    RegistryKey classes;
+    LSTATUS status = RegOpenKeyExW(
+        HKEY_LOCAL_MACHINE, kClassesKey, 0,
+        RegistryViewOf(bitness) | DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE, classes.Receive());
+    if (status == ERROR_SUCCESS) {
+        status = RegDeleteTreeW(classes.Get(), kDriverClassIdText);
     }
-    const LSTATUS deleted = RegDeleteTreeW(classes.key, kClassId);
-    return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
+    return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
 }
 
 }  // namespace Vexa::Zephronix

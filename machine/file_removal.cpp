@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/same_path.h"
 #include "core/text.h"
 #include "log/logger.h"
 
@@ -64,12 +65,11 @@ Expected<bool> RemoveParentFolder(const std::vector<FileEntry>& files) {
     if (files.empty()) {
         return ErrorType("RemoveParentFolder(): No files to check.", 0);
     }
-    // Paths compare element by element: letter case counts, the kind and number of separators
-    // between elements do not.
+    // The same folder as Windows opens it, letter case aside.
     const std::filesystem::path folder = std::filesystem::path(files.front().path).parent_path();
     for (const FileEntry& file : files) {
         const std::filesystem::path parent = std::filesystem::path(file.path).parent_path();
-        if (parent != folder) {
+        if (!SamePath(parent.wstring(), folder.wstring())) {
             return ErrorType(
                 "RemoveParentFolder(): Not removing the parent folder because not all files have the same parent. " +
                     WideToUtf8(folder) + " != " + WideToUtf8(parent),

@@ -3,15 +3,16 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
-#include "core/equal_ignoring_case.h"
-#include "core/same_file.h"
+#include "core/registry_key.h"
+#include "core/registry_value.h"
+#include "core/same_path.h"
 #include "core/text.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
-#include "machine/registry_entry.h"
 
 namespace Vexa::Zephronix {
 
@@ -103,7 +104,7 @@ RestartRemoval ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) 
         result.scheduled = true;
         const std::wstring folder = std::filesystem::path(file).parent_path().wstring();
         if (std::none_of(folders.begin(), folders.end(),
-                         [&folder](const std::wstring& known) { return EqualIgnoringCase(known, folder); })) {
+                         [&folder](const std::wstring& known) { return SamePath(known, folder); })) {
             folders.push_back(folder);
         }
     }
@@ -116,24 +117,18 @@ RestartRemoval ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) 
 }
 
 bool CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
-    RegistryEntry session;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &session.key) !=
+    RegistryKey session;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, session.Receive()) !=
         ERROR_SUCCESS) {
-        session.key = nullptr;
         return true;  // no such key: nothing is pending
     }
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExW(session.key, kPending, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        type != REG_MULTI_SZ || size == 0) {
-        return true;
+    StoredValue pending;
+    if (ReadStoredValue(session.Get(), kPending, pending) != ERROR_SUCCESS || pending.type != REG_MULTI_SZ ||
+        pending.data.empty()) {
+        return true;  // nothing is pending
     }
-    std::wstring data((size + 1) / sizeof(wchar_t), L'\0');
-    if (RegQueryValueExW(session.key, kPending, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
-        ERROR_SUCCESS) {
-        return true;  // gone since the size was read
-    }
-    data.resize(size / sizeof(wchar_t));
+    std::wstring data(pending.data.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(data.data(), pending.data.data(), data.size() * sizeof(wchar_t));
 
     const std::vector<std::wstring> keep = Protected(files);
     std::vector<Operation> remaining;
@@ -143,7 +138,7 @@ bool CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
         // Compared as the files they name: a short name or another spelling of one of ours is ours.
         const bool ours = operation.second.empty() &&
                           std::any_of(keep.begin(), keep.end(),
-                                      [&source](const std::wstring& path) { return SameFile(path, source); });
+                                      [&source](const std::wstring& path) { return SamePath(path, source); });
         if (ours) {
             cancelled.push_back(source);
         } else {
@@ -155,10 +150,10 @@ bool CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
     }
     LSTATUS status = ERROR_SUCCESS;
     if (remaining.empty()) {
-        status = RegDeleteValueW(session.key, kPending);
+        status = RegDeleteValueW(session.Get(), kPending);
     } else {
         const std::wstring updated = FormatOperations(remaining);
-        status = RegSetValueExW(session.key, kPending, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(updated.data()),
+        status = RegSetValueExW(session.Get(), kPending, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(updated.data()),
                                 static_cast<DWORD>(updated.size() * sizeof(wchar_t)));
     }
     if (status != ERROR_SUCCESS) {

@@ -5,12 +5,13 @@
 
 #include <windows.h>
 
+#include "core/driver_class_id.h"
+
 namespace zephronix {
 
-// {4c7a2e91-5b3d-4f08-9e6a-d21b7c4f3a85}
-inline constexpr CLSID kClsidEffectDriver = {
-    0x4c7a2e91, 0x5b3d, 0x4f08, {0x9e, 0x6a, 0xd2, 0x1b, 0x7c, 0x4f, 0x3a, 0x85}};
-inline constexpr wchar_t kClsidEffectDriverText[] = L"{4c7a2e91-5b3d-4f08-9e6a-d21b7c4f3a85}";
+// The class ID, shared with the utility that registers and finds the driver.
+inline constexpr const CLSID& kClsidEffectDriver = Vexa::Zephronix::kDriverClassId;
+inline constexpr const wchar_t* kClsidEffectDriverText = Vexa::Zephronix::kDriverClassIdText;
 
 // Effect types, as listed under the device's OEMForceFeedback\Effects key.
 enum EffectType : DWORD {

@@ -8,9 +8,9 @@
 #include <new>
 #include <string>
 
+#include "core/registry_key.h"
 #include "driver_ids.h"
 #include "module.h"
-#include "registry_key.h"
 
 namespace {
 
@@ -41,26 +41,26 @@ LSTATUS set_string(HKEY key, const wchar_t* name, const std::wstring& value) {
     return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes);
 }
 
-LSTATUS create_key(HKEY parent, const std::wstring& sub_key, zephronix::RegistryKey& key) {
+LSTATUS create_key(HKEY parent, const std::wstring& sub_key, Vexa::Zephronix::RegistryKey& key) {
     return RegCreateKeyExW(parent, sub_key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                           KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, key.receive(), nullptr);
+                           KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, key.Receive(), nullptr);
 }
 
 LSTATUS write_class_key(const std::wstring& path) {
-    zephronix::RegistryKey class_key;
+    Vexa::Zephronix::RegistryKey class_key;
     LSTATUS status = create_key(HKEY_LOCAL_MACHINE, class_key_path(), class_key);
     if (status == ERROR_SUCCESS) {
-        status = set_string(class_key.get(), nullptr, path);
+        status = set_string(class_key.Get(), nullptr, path);
     }
-    zephronix::RegistryKey server_key;
+    Vexa::Zephronix::RegistryKey server_key;
     if (status == ERROR_SUCCESS) {
-        status = create_key(class_key.get(), L"InprocServer32", server_key);
-    }
-    if (status == ERROR_SUCCESS) {
-        status = set_string(server_key.get(), nullptr, path);
+        status = create_key(class_key.Get(), L"InprocServer32", server_key);
     }
     if (status == ERROR_SUCCESS) {
-        status = set_string(server_key.get(), L"ThreadingModel", L"Both");
+        status = set_string(server_key.Get(), nullptr, path);
+    }
+    if (status == ERROR_SUCCESS) {
+        status = set_string(server_key.Get(), L"ThreadingModel", L"Both");
     }
     return status;
 }

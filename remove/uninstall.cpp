@@ -11,7 +11,7 @@
 #include "core/held_file.h"
 #include "core/path_exists.h"
 #include "core/payload.h"
-#include "core/same_file.h"
+#include "core/same_path.h"
 #include "core/scope_guard.h"
 #include "core/text.h"
 #include "log/logger.h"
@@ -43,7 +43,7 @@ void LogUnregisterFailure(const std::string& path) {
 
 // Removes a registration without loading its file, by deleting the class key.
 bool UnregisterByClassKey(Bitness bitness, const std::string& shown) {
-    if (!RemoveClassKey(bitness)) {
+    if (RemoveClassKey(bitness) != ERROR_SUCCESS) {
         LogUnregisterFailure(shown);
         return false;
     }
@@ -53,7 +53,7 @@ bool UnregisterByClassKey(Bitness bitness, const std::string& shown) {
 
 bool Listed(const std::vector<FileEntry>& files, const std::wstring& path) {
     return std::any_of(files.begin(), files.end(),
-                       [&path](const FileEntry& file) { return SameFile(file.path, path); });
+                       [&path](const FileEntry& file) { return SamePath(file.path, path); });
 }
 
 // A run that was stopped half-way can leave the other build's DLL unregistered beside one that
@@ -133,7 +133,7 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse, const fs::path& keepF
             chain.Release();  // the folder can go now
         }
         if (!files.empty() && !keepFolder.empty() &&
-            SameFile(fs::path(files.front().path).parent_path().wstring(), keepFolder.wstring())) {
+            SamePath(fs::path(files.front().path).parent_path().wstring(), keepFolder.wstring())) {
             return;  // the install writes into it next
         }
         // Nothing to remove and a folder kept for other files are no failures.

@@ -17,7 +17,7 @@
 
 #include "core/equal_ignoring_case.h"
 #include "core/unique_handle.h"
-#include "machine/registry_entry.h"
+#include "machine/class_key.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;
@@ -89,11 +89,11 @@ TEST(Regsvr32Path, NamesTheToolOfTheSystemFolderOfEachBitness) {
 // Runs the system's regsvr32 of each bitness for real; the driver DLLs write and remove their
 // class keys, the 64-bit one in the 64-bit view, the 32-bit one in the 32-bit view.
 TEST(RunRegsvr32, TrueOnlyWhenTheToolAcceptedTheDll) {
-    ASSERT_FALSE(ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey64)) << "the driver is registered in the test prefix";
-    ASSERT_FALSE(ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey32)) << "the driver is registered in the test prefix";
+    ASSERT_FALSE(RegisteredPath(Bitness::X64)) << "the driver is registered in the test prefix";
+    ASSERT_FALSE(RegisteredPath(Bitness::X86)) << "the driver is registered in the test prefix";
     const ScopeGuard removeClasses([] {
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kClassKey64);
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kClassKey32);
+        RemoveClassKey(Bitness::X64);
+        RemoveClassKey(Bitness::X86);
     });
 
     ZmTest::TempDir dir;
@@ -133,10 +133,11 @@ TEST(RunRegsvr32, TrueOnlyWhenTheToolAcceptedTheDll) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RunRegsvr32(c.dll.wstring(), c.args, c.bitness), c.expected) << c.what;
-        EXPECT_EQ(Classes(ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey64),
-                          ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey32)),
-                  c.classPaths)
-            << c.what;
+        EXPECT_EQ(Classes(RegisteredPath(Bitness::X64), RegisteredPath(Bitness::X86)), c.classPaths) << c.what;
+        for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {
+            const ClassKeyValues values = ReadClassKey(bitness);
+            EXPECT_EQ(values.inprocServer, values.server) << c.what << ": InprocServer32 names the same file";
+        }
     }
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/text.h"
-#include "machine/registry_entry.h"
+#include "machine/class_key.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;
@@ -31,8 +31,8 @@ TEST(CollectInstalledFile, AppendsAPathOrLogsTheNotInstalledText) {
 // The end-to-end tests cover the uninstall on a thread of its own; here the thread's owner has
 // initialized COM already, which the utility's own entry point never does.
 TEST(Uninstall, ThreadWithComAlreadyInitializedWarnsAndDoesNotReleaseCom) {
-    ASSERT_FALSE(ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey32)) << "the driver is registered in the test prefix";
-    ASSERT_FALSE(ReadDefaultString(HKEY_LOCAL_MACHINE, kClassKey64)) << "the driver is registered in the test prefix";
+    ASSERT_FALSE(RegisteredPath(Bitness::X86)) << "the driver is registered in the test prefix";
+    ASSERT_FALSE(RegisteredPath(Bitness::X64)) << "the driver is registered in the test prefix";
     ZmTest::LogCapture log;
     bool value = false;
     bool stillInitialized = false;

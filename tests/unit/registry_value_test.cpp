@@ -1,4 +1,6 @@
-#include "machine/registry_entry.h"
+#include "core/registry_value.h"
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/registry_key.h"
 
 using namespace Vexa::Zephronix;
 
@@ -30,15 +34,15 @@ public:
 
     // Creates the sub-key and stores the data under the default value and under "named".
     void Write(const std::wstring& name, const std::optional<std::pair<DWORD, Bytes>>& value) const {
-        RegistryEntry created;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Sub(name).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &created.key,
-                                  nullptr),
+        RegistryKey created;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Sub(name).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                                  created.Receive(), nullptr),
                   ERROR_SUCCESS);
         if (value) {
             const auto& [type, bytes] = *value;
             for (const wchar_t* valueName : {static_cast<const wchar_t*>(nullptr), L"named"}) {
                 ASSERT_EQ(
-                    RegSetValueExW(created.key, valueName, 0, type, bytes.data(), static_cast<DWORD>(bytes.size())),
+                    RegSetValueExW(created.Get(), valueName, 0, type, bytes.data(), static_cast<DWORD>(bytes.size())),
                     ERROR_SUCCESS);
             }
         }
@@ -72,18 +76,6 @@ HKEY NextKeyHandle() {
     RegCloseKey(key);
     return key;
 }
-
-// Notes which key it still held when it was destroyed: the base destructor closes that one.
-class WatchedEntry : public RegistryEntry {
-public:
-    explicit WatchedEntry(HKEY& heldAtDestruction) : heldAtDestruction_(heldAtDestruction) {}
-    ~WatchedEntry() override { heldAtDestruction_ = key; }
-
-private:
-    HKEY& heldAtDestruction_;
-};
-
-const HKEY kNotDestroyed = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0xDEAD));
 
 }  // namespace
 
@@ -154,43 +146,56 @@ TEST(RegistryLookup, ReadsEachStoredTypeAndClosesTheKeyOnce) {
     };
     SetEnvironmentVariableW(L"ZM_TEST_FOLDER", L"C:\\Z\u00e9 %x");
     const TestKey root;
-    NextKeyHandle();  // opens HKEY_CURRENT_USER itself once, so that it does not count below
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::wstring subKey = root.Sub(L"case");
         RegDeleteTreeW(HKEY_CURRENT_USER, subKey.c_str());
         if (c.keyExists) {
             root.Write(L"case", c.stored);
-            RegistryEntry entry;
-            ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, KEY_READ, &entry.key), ERROR_SUCCESS);
-            EXPECT_EQ(entry.ReadValue(nullptr), c.read);
-            EXPECT_EQ(entry.ReadValue(L"named"), c.read);
-            EXPECT_EQ(entry.ReadValue(L"no such value"), RegistryValue{});
         }
-
-        const HKEY free = NextKeyHandle();
-        EXPECT_EQ(ReadDefaultString(HKEY_CURRENT_USER, subKey.c_str()), c.defaultText);
-        EXPECT_EQ(NextKeyHandle(), free) << "the lookup left its key open";
-
-        HKEY heldAtDestruction = kNotDestroyed;
-        {
-            WatchedEntry entry(heldAtDestruction);
-            EXPECT_EQ(ReadDefaultString(entry, HKEY_CURRENT_USER, subKey.c_str()), c.defaultText);
-            EXPECT_EQ(NextKeyHandle(), free) << "the guard did not close the key";
+        RegistryKey key;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+            EXPECT_FALSE(c.keyExists);
+            continue;
         }
-        EXPECT_EQ(heldAtDestruction, nullptr) << "the entry's destructor would close the key a second time";
+        EXPECT_EQ(ReadValue(key.Get(), nullptr), c.read);
+        EXPECT_EQ(ReadValue(key.Get(), L"named"), c.read);
+        EXPECT_EQ(ReadValue(key.Get(), L"no such value"), RegistryValue{});
+        EXPECT_EQ(ReadPathValue(key.Get(), nullptr), c.defaultText);
     }
 }
 
-TEST(RegistryLookup, EntryClosesTheKeyItHoldsOnce) {
-    HKEY heldAtDestruction = kNotDestroyed;
+// Values longer than the first read's buffer are read again at their size, whole.
+TEST(RegistryLookup, ReadsLongValuesWhole) {
+    const TestKey root;
+    for (const size_t length : {127u, 128u, 129u, 4000u, 70000u}) {
+        const std::wstring path = L"C:\\" + std::wstring(length, L'x') + L"\\zephronix_sdk_x64.dll";
+        root.Write(L"long", std::pair<DWORD, Bytes>{REG_SZ, Wide(path, true)});
+        RegistryKey key;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, root.Sub(L"long").c_str(), 0, KEY_READ, key.Receive()),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(ReadPathValue(key.Get(), nullptr), path) << length;
+        StoredValue stored;
+        EXPECT_EQ(ReadStoredValue(key.Get(), L"named", stored), ERROR_SUCCESS);
+        EXPECT_EQ(stored.type, DWORD{REG_SZ});
+        EXPECT_EQ(stored.data, Wide(path, true)) << length;
+    }
+}
+
+TEST(RegistryKey, ClosesTheKeyItHoldsOnceWhereverItMoves) {
     const HKEY free = NextKeyHandle();
     {
-        WatchedEntry entry(heldAtDestruction);
-        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &entry.key), ERROR_SUCCESS);
-        EXPECT_EQ(entry.key, free);
-        EXPECT_NE(NextKeyHandle(), free);
+        RegistryKey first;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, first.Receive()), ERROR_SUCCESS);
+        EXPECT_EQ(first.Get(), free);
+        RegistryKey second(std::move(first));
+        EXPECT_FALSE(first.Valid());
+        RegistryKey third;
+        third = std::move(second);
+        EXPECT_NE(NextKeyHandle(), free) << "closed while still owned";
+        // Receiving another key closes the one held.
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, third.Receive()), ERROR_SUCCESS);
+        EXPECT_EQ(third.Get(), free);
     }
-    EXPECT_EQ(heldAtDestruction, free);
-    EXPECT_EQ(NextKeyHandle(), free) << "the destructor did not close the key";
+    EXPECT_EQ(NextKeyHandle(), free) << "the owner did not close the key";
 }

@@ -1,37 +1,40 @@
-// Owner of an open registry key: closes it when it goes out of scope.
 #pragma once
 
 #include <windows.h>
 
 #include <utility>
 
-namespace zephronix {
+namespace Vexa::Zephronix {
 
+// Owns one open registry key and closes it once. Header only: the driver DLLs use it too.
 class RegistryKey {
 public:
     RegistryKey() = default;
-    ~RegistryKey() { reset(); }
-
+    explicit RegistryKey(HKEY key) : key_(key) {}
+    ~RegistryKey() { Close(); }
     RegistryKey(const RegistryKey&) = delete;
     RegistryKey& operator=(const RegistryKey&) = delete;
     RegistryKey(RegistryKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
     RegistryKey& operator=(RegistryKey&& other) noexcept {
         if (this != &other) {
-            reset();
+            Close();
             key_ = std::exchange(other.key_, nullptr);
         }
         return *this;
     }
 
-    HKEY get() const { return key_; }
-    // For the Reg*Ex functions that hand out a key; closes the one held first.
-    HKEY* receive() {
-        reset();
+    bool Valid() const { return key_ != nullptr; }
+    HKEY Get() const { return key_; }
+
+    // For the Reg*Ex calls that hand out a key: closes the key held first. A failed call leaves
+    // the key unset.
+    HKEY* Receive() {
+        Close();
         return &key_;
     }
 
 private:
-    void reset() {
+    void Close() {
         if (key_ != nullptr) {
             RegCloseKey(key_);
             key_ = nullptr;
@@ -41,4 +44,4 @@ private:
     HKEY key_ = nullptr;
 };
 
-}  // namespace zephronix
+}  // namespace Vexa::Zephronix

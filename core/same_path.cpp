@@ -1,4 +1,4 @@
-#include "core/same_file.h"
+#include "core/same_path.h"
 
 #include <windows.h>
 
@@ -31,23 +31,31 @@ std::optional<Identity> IdentityOf(const std::wstring& path) {
 }  // namespace
 
 std::wstring ComparablePath(const std::wstring& path) {
-    std::wstring full = LongPath(FullPath(path));
-    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) {
-        full.pop_back();
+    const std::wstring full = FullPath(path);
+    if (full.empty()) {
+        return full;
     }
-    return full;
+    std::wstring comparable = LongPath(full);
+    while (comparable.size() > 3 && (comparable.back() == L'\\' || comparable.back() == L'/')) {
+        comparable.pop_back();
+    }
+    return comparable;
 }
 
-bool SameFile(const std::wstring& left, const std::wstring& right) {
-    if (left.empty() || right.empty()) {
+bool SamePath(const std::wstring& left, const std::wstring& right) {
+    if (left == right) {
+        return true;
+    }
+    const std::wstring comparableLeft = ComparablePath(left);
+    if (comparableLeft.empty()) {
         return false;
     }
-    const auto leftIdentity = IdentityOf(left);
+    const auto leftIdentity = IdentityOf(comparableLeft);
     const auto rightIdentity = leftIdentity ? IdentityOf(right) : std::nullopt;
     if (leftIdentity && rightIdentity) {
         return *leftIdentity == *rightIdentity;
     }
-    return EqualIgnoringCase(ComparablePath(left), ComparablePath(right));
+    return EqualIgnoringCase(comparableLeft, ComparablePath(right));
 }
 
 }  // namespace Vexa::Zephronix
