@@ -11,6 +11,7 @@
 #include "core/folder_chain.h"
 #include "core/held_file.h"
 #include "core/text.h"
+#include "core/windows_reason.h"
 #include "machine/class_key.h"
 
 namespace Vexa::Zephronix {
@@ -65,6 +66,19 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
     auto folderPlan = PlanInstallFolder(path);
     if (folderPlan.HasError()) {
         return folderPlan.GetError();
+    }
+    // The DLLs' registration writes the class keys: never through a registry link, and never
+    // over a key that cannot even be read.
+    for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {
+        const LSTATUS status = ReadClassKey(bitness).status;
+        const std::string key = WideToUtf8(ClassKeyName(bitness).c_str());
+        if (status == kClassKeyIsLink) {
+            return ErrorType("The class key is a registry link, which is not followed: " + key, 0);
+        }
+        if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+            return ErrorType("Unable to read the class key " + key + ": " + WindowsReason(static_cast<DWORD>(status)),
+                             0);
+        }
     }
     InstallPlan plan;
     plan.folder = folderPlan.GetValue();

@@ -14,6 +14,7 @@
 #include "core/same_path.h"
 #include "core/scope_guard.h"
 #include "core/text.h"
+#include "core/windows_reason.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
 #include "machine/file_removal.h"
@@ -58,13 +59,18 @@ bool Listed(const std::vector<FileEntry>& files, const std::wstring& path) {
 
 // A run that was stopped half-way can leave the other build's DLL unregistered beside one that
 // was registered: it goes with it when it is the DLL that this utility carries.
-void AddLeftoversBeside(std::vector<FileEntry>& files, const std::vector<Bitness>& bitnessOf) {
+// A DLL whose class key could not be read may be registered: it is never taken for a leftover.
+void AddLeftoversBeside(std::vector<FileEntry>& files, const std::vector<Bitness>& bitnessOf,
+                        const std::vector<Bitness>& unknown) {
     const size_t registered = files.size();
     for (size_t i = 0; i < registered; ++i) {
         if (!files[i].remove) {
             continue;
         }
         const Bitness other = bitnessOf[i] == Bitness::X64 ? Bitness::X86 : Bitness::X64;
+        if (std::find(unknown.begin(), unknown.end(), other) != unknown.end()) {
+            continue;
+        }
         const PayloadFile& payload = PayloadOf(other);
         const std::wstring beside = (fs::path(files[i].path).parent_path() / payload.name).wstring();
         if (Listed(files, beside)) {
@@ -94,8 +100,24 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse, const fs::path& keepF
     bool complete = true;
     std::vector<FileEntry> files;
     std::vector<Bitness> bitnessOf;  // of each registered file in FILES
+    std::vector<Bitness> unknown;    // whose class key is a link or could not be read
     for (const ClassRegistration& registration : kRegistrations) {
-        const std::optional<std::wstring> value = RegisteredPath(registration.bitness);
+        const ClassKeyValues read = ReadClassKey(registration.bitness);
+        if (read.status != ERROR_SUCCESS && read.status != ERROR_FILE_NOT_FOUND) {
+            // Nothing under it is deleted, and no file is run or removed on its account.
+            const std::string key = WideToUtf8(ClassKeyName(registration.bitness).c_str());
+            if (read.status == kClassKeyIsLink) {
+                LogFormatted(LogLevel::Warning, "The class key is a registry link, which is not followed: %s\n",
+                             key.c_str());
+            } else {
+                LogFormatted(LogLevel::Error, "Unable to read the class key %s: %s\n", key.c_str(),
+                             WindowsReason(static_cast<DWORD>(read.status)).c_str());
+            }
+            unknown.push_back(registration.bitness);
+            complete = false;
+            continue;
+        }
+        const std::optional<std::wstring>& value = read.server;
         if (!value) {
             CollectInstalledFile(files, value, registration.notInstalledText);
             continue;
@@ -188,7 +210,7 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse, const fs::path& keepF
             complete = false;
         }
     }
-    AddLeftoversBeside(files, bitnessOf);
+    AddLeftoversBeside(files, bitnessOf, unknown);
     return complete;
 }
 

@@ -16,14 +16,20 @@ FAILED = "Error: Exit code 1603: the install did not complete."
 
 @contextlib.contextmanager
 def tmpfs(test, options):
-    """A tmpfs mounted below WORK (reached by Wine through Z:)."""
+    """A tmpfs mounted below WORK and shown to Wine as drive Y: (a volume mounted into a folder is
+    a mount point on the way, which the install refuses). Yields (Unix folder, "Y:")."""
     mount = tempfile.mkdtemp(prefix="zm-mount-", dir=WORK)
     mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", mount], capture_output=True)
     if mounted.returncode != 0:
         test.fail("mounting a tmpfs needs root here: " + mounted.stderr.decode().strip())
+    drive = os.path.join(h.PREFIX, "dosdevices", "y:")
+    if os.path.lexists(drive):
+        os.remove(drive)
+    os.symlink(mount, drive)
     try:
-        yield mount
+        yield mount, "Y:"
     finally:
+        os.remove(drive)
         subprocess.run(["umount", "-l", mount], capture_output=True)
 
 
@@ -76,18 +82,17 @@ class FailedInstall(unittest.TestCase):
                 self.assertFailsAndChangesNothing(command_line, reason)
 
     def test_read_only_volume(self):
-        with tmpfs(self, "ro,size=1m,mode=0755") as mount:
-            target = h.to_windows(os.path.join(mount, "drivers"))
+        with tmpfs(self, "ro,size=1m,mode=0755") as (mount, drive):
+            target = drive + "\\drivers"
             self.assertFailsAndChangesNothing(f'--install --path "{target}"',
                                               f"Error: Failed to create folder: {target}\\1_3_11")
 
     def test_full_volume_and_the_folders_made_for_it_go_again(self):
         # Room for less than the two DLLs; the check makes the missing parents, then takes them
         # away again.
-        with tmpfs(self, "size=256k,mode=0755") as mount:
-            target = os.path.join(mount, "new", "sub")
-            self.assertFailsAndChangesNothing(f'--install --path "{h.to_windows(target)}"',
-                                              f"Error: Not enough free space: {h.to_windows(target)}")
+        with tmpfs(self, "size=256k,mode=0755") as (mount, drive):
+            target = drive + "\\new\\sub"
+            self.assertFailsAndChangesNothing(f'--install --path "{target}"', f"Error: Not enough free space: {target}")
             self.assertEqual(os.listdir(mount), [])
 
     def test_missing_resource(self):

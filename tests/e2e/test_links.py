@@ -194,5 +194,38 @@ class ShortNames(unittest.TestCase):
         self.assertNotIn(short.lower(), h.out_text(pending).lower())
 
 
+class RegistryLinks(unittest.TestCase):
+    """A class key that is a registry link names a tree that is not the driver's."""
+
+    TARGET = "SOFTWARE\\zm_e2e_link_target"
+
+    def setUp(self):
+        self.exe = h.fresh_work(self, WORK)
+        os.chmod(WORK, 0o755)
+        # The value names a file of the driver's name that is gone: an uninstall that followed
+        # the link would delete the class key, that is the whole tree that the link names.
+        self.gone = h.to_windows(os.path.join(WORK, "gone", X64))
+        h.reg_set(self.TARGET, self.gone)
+        h.reg_set(self.TARGET + "\\InprocServer32", self.gone)
+        self.addCleanup(h.reg_delete, self.TARGET)
+        self.assertEqual(h.run(["link", h.CLASS_KEY_64, self.TARGET], program=h.REG_TOOL).returncode, 0)
+        self.addCleanup(h.run, ["unlink", h.CLASS_KEY_64], program=h.REG_TOOL)
+
+    def test_a_class_key_that_is_a_registry_link_is_neither_followed_nor_deleted(self):
+        line = ("The class key is a registry link, which is not followed: HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\"
+                + h.CLSID)
+        code, out = h.run_code(["--uninstall"], program=self.exe)
+        self.assertEqual(code, 1603, out)
+        self.assertIn("Warning: " + line, out.split("\r\n"))
+
+        code, out = h.run_code(["--install", "--path", h.to_windows(folder("installed"))], program=self.exe)
+        self.assertEqual(code, 1603, out)
+        self.assertIn("Error: " + line, out.split("\r\n"))
+        self.assertNotIn("Starting uninstall", out, "something was changed")
+        self.assertEqual(h.reg_get(self.TARGET), self.gone)
+        self.assertEqual(h.reg_get(self.TARGET + "\\InprocServer32"), self.gone)
+        self.assertFalse(os.path.exists(os.path.join(WORK, "installed", "1_3_11")))
+
+
 if __name__ == "__main__":
     unittest.main()
