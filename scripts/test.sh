@@ -1,15 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test under Wine.
+# Builds everything and runs every test under Wine, each once.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 ZM_BUILD_DIR="$root/build" "$root/scripts/build.sh"
 cd "$root/build"
-# The tests keep the prefix's wine server up between their processes; stop it afterwards so
-# that nothing of the run is left behind.
-trap 'WINEPREFIX="$root/build/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
+export WINEPREFIX="$root/build/wineprefix"
+# The run holds the prefix's lock until it has ended the wine server, which the tests keep up
+# between their processes: a second run in the same tree waits for it (and says so) instead of
+# ending the server, or starting the prefix's services again, under this one.
 # Two tests at a time: those that share the prefix run one after the other (they hold its
 # resource lock), and the release builds, which need no prefix, run beside them.
-# A test that fails is run once more, its failure printed all the same: now and then a program
-# started under Wine ends at once having done nothing (a few times in a few dozen runs of the
-# whole suite, never reproduced alone), and one such start should not fail the run.
-ctest --output-on-failure --parallel 2 --repeat until-pass:2 "$@"
+exec "$root/scripts/wine.sh" --hold ctest --output-on-failure --parallel 2 "$@"

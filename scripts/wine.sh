@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
 # Runs a 64-bit Windows program under Wine in the project's own prefix.
-#   scripts/wine.sh PROGRAM [ARGS...]   run it
-#   scripts/wine.sh --prepare           only create the prefix and start its server and services
+#   scripts/wine.sh PROGRAM [ARGS...]    run it
+#   scripts/wine.sh --prepare            only create the prefix and start its server and services
+#   scripts/wine.sh --hold COMMAND [ARGS...]
+#                                        run a Unix command (a test run, the utility, the
+#                                        benchmark) as the prefix's only user: hold the prefix's
+#                                        lock, run it, end the server, give the lock back
 # WINEPREFIX must name the prefix (the build tree's wineprefix folder). With ZM_WINE_READY=1
 # the caller vouches that --prepare has run, and the program starts at once.
+#
+# One prefix has one wine server. Ending it, or starting the prefix's services again, while
+# programs of the prefix start makes those programs end at once having done nothing. So whatever
+# prepares the prefix or ends its server holds the lock $WINEPREFIX.lock: --prepare for as long
+# as it prepares, --hold for the whole command and the end of the server. Under --hold,
+# ZM_PREFIX_HELD names the prefix whose lock the command's caller holds, and a --prepare inside
+# the command prepares without taking the lock again (it would wait for its own caller).
+# The messages of the server and of the prefix's services go to $WINEPREFIX.log; --hold prints
+# them on standard error when the server has ended.
 set -euo pipefail
 : "${WINEPREFIX:?WINEPREFIX must name the project-local Wine prefix}"
 export WINEPREFIX
@@ -15,39 +28,105 @@ case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
   *) export LC_ALL=C.UTF-8 ;;
 esac
 WINE64=/usr/lib/wine/wine64
+lock="$WINEPREFIX.lock"
+log="$WINEPREFIX.log"
 
-# The server and the prefix's services must be started here, with nothing of ours open:
-# started by a program whose output is read through a pipe, they would inherit the pipe and
-# the reader would never see end-of-file. They must not keep the lock either.
+# Everything started here that may outlive the script (the server, the prefix's services) gets
+# neither the lock's descriptor (9) nor a pipe: a reader of a pipe that the server inherited
+# would never see end-of-file. Their messages go to the log file.
+detached() { "$@" </dev/null >>"$log" 2>&1 9>&-; }
+
+# Creates or heals the prefix and makes sure that its server and services run. The caller holds
+# the lock.
+prepare_locked() {
+  # A prefix made while this host could not run 32-bit programs has an empty syswow64 and
+  # never runs them, even after the host can: it is made again.
+  if [ -f "$WINEPREFIX/system.reg" ] &&
+     [ -z "$(ls -A "$WINEPREFIX/drive_c/windows/syswow64" 2>/dev/null)" ]; then
+    detached wineserver -k || true
+    rm -rf "$WINEPREFIX"
+  fi
+  # A new prefix is made by wineboot with a server and services of its own, started while
+  # the prefix is still being filled in. Kept on, that service manager never starts RpcSs,
+  # and every program that uses COM (regsvr32, the utility) waits 10 s for it, twice. So
+  # they end with the making, which also writes the registry to disc, and the prefix is
+  # then started afresh like an existing one. No mono or gecko installers: nothing here
+  # needs them.
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    WINEDLLOVERRIDES="mscoree,mshtml=" detached "$WINE64" wineboot -i
+    detached wineserver -w
+  fi
+  # A server that stays up (-p) between the programs: without it every program would start
+  # a server and the prefix's services again. It exits with 2 when the prefix's server already
+  # runs; that one has had its first program, and with it its services.
+  local status=0
+  detached wineserver -p600 || status=$?
+  [ "$status" = 2 ] && return 0
+  [ "$status" = 0 ] || { echo "wine.sh: wineserver -p600 failed with $status; see $log" >&2; return 1; }
+  # The first program of a new server makes Wine run wineboot --init, which starts the
+  # services: one service manager, which starts RpcSs when a program first needs COM. A trivial
+  # program does that here, before any program whose output is read; a wineboot of our own
+  # would start a second service manager beside Wine's.
+  detached "$WINE64" cmd.exe /c exit
+}
+
 prepare() {
+  if [ "${ZM_PREFIX_HELD:-}" = "$WINEPREFIX" ]; then
+    prepare_locked
+    return
+  fi
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    # A prefix made while this host could not run 32-bit programs has an empty syswow64 and
-    # never runs them, even after the host can: it is made again.
-    if [ -f "$WINEPREFIX/system.reg" ] &&
-       [ -z "$(ls -A "$WINEPREFIX/drive_c/windows/syswow64" 2>/dev/null)" ]; then
-      wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
-      rm -rf "$WINEPREFIX"
-    fi
-    # A new prefix is made by wineboot with a server and services of its own, started while
-    # the prefix is still being filled in. Kept on, that service manager never starts RpcSs,
-    # and every program that uses COM (regsvr32, the utility) waits 10 s for it, twice. So
-    # they end with the making, which also writes the registry to disc, and the prefix is
-    # then started afresh like an existing one.
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      WINEDLLOVERRIDES="mscoree,mshtml=" "$WINE64" wineboot -i </dev/null >/dev/null 2>&1 9>&-
-      wineserver -w </dev/null >/dev/null 2>&1 9>&-
-    fi
-    # A server that stays up (-p) between the programs: without it every program would start
-    # a server and the prefix's services again, and a service started by a program whose
-    # output is read through a pipe would keep that pipe open after the program has ended.
-    wineserver -p600 </dev/null >/dev/null 2>&1 9>&- || true
-    # Starts the prefix's services. No mono or gecko installers: nothing here needs them.
-    WINEDLLOVERRIDES="mscoree,mshtml=" "$WINE64" wineboot -i </dev/null >/dev/null 2>&1 9>&-
-  ) 9>"$WINEPREFIX.lock"
+    prepare_locked
+  ) 9>"$lock"
 }
 
-[ "${ZM_WINE_READY:-}" = 1 ] || prepare
-[ "${1:-}" = "--prepare" ] && exit 0
-exec "$WINE64" "$@"
+# Runs COMMAND holding the lock from before its first Wine start until its server has ended.
+# The command and everything it starts get no descriptor of the lock: only this shell holds it,
+# so nothing that stays running keeps it.
+hold() {
+  [ $# -gt 0 ] || { echo "wine.sh: --hold needs a command" >&2; exit 2; }
+  # A run started by a run that holds the lock would wait for its own caller forever.
+  if [ "${ZM_PREFIX_HELD:-}" = "$WINEPREFIX" ]; then
+    echo "wine.sh: this runs inside a run that holds the Wine prefix $WINEPREFIX; start it beside that run" >&2
+    exit 2
+  fi
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  exec 9>"$lock"
+  if ! flock -n 9; then
+    echo "wine.sh: another run holds the Wine prefix $WINEPREFIX ($lock); waiting for it to end" >&2
+    flock 9
+    echo "wine.sh: the other run has ended; this one starts" >&2
+  fi
+  export ZM_PREFIX_HELD="$WINEPREFIX"
+  : >"$log"
+  # A server left from before (a program started by hand, a run that was killed) may run with
+  # a state of its own: the command starts on a server that its own prepare starts.
+  detached wineserver -k || true
+  trap end_held EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+  "$@" 9>&-
+}
+
+end_held() {
+  local status=$?
+  # -k returns once the server has ended, its programs with it.
+  detached wineserver -k || true
+  if [ -s "$log" ]; then
+    echo "wine.sh: messages of the Wine server and the prefix's services:" >&2
+    sed 's/^/  /' "$log" >&2
+  fi
+  exit "$status"
+}
+
+case "${1:-}" in
+  --hold) shift; hold "$@" ;;
+  --prepare) prepare ;;
+  *)
+    [ "${ZM_WINE_READY:-}" = 1 ] || prepare
+    exec "$WINE64" "$@"
+    ;;
+esac
