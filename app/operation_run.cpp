@@ -1,5 +1,6 @@
 #include "app/operation_run.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "install/install_check.h"
 #include "log/logger.h"
 #include "machine/restart_deletions.h"
+#include "machine/run_recovery.h"
 #include "remove/uninstall.h"
 
 namespace Vexa::Zephronix {
@@ -21,44 +23,56 @@ void LogOperationError(const ErrorType& error) { LogFormatted(LogLevel::Error, "
 
 bool Succeeded(const Expected<bool>& result) { return result.HasValue() && result.GetValue(); }
 
-int RunInstall(const std::filesystem::path& path) {
-    CreatedFolders created;
+// Files that could not be deleted because they are in use go at the next restart, unless an
+// install has just registered them again. The exit code of a run that reached its end.
+int FinishedCode(const std::vector<std::wstring>& inUse) {
+    const RestartRemoval removal = ScheduleRemovalAtRestart(inUse);
+    if (removal.failed) {
+        return kExitFailure;
+    }
+    return removal.scheduled ? kExitRestartRequired : kExitSuccess;
+}
+
+int RunInstall(const std::filesystem::path& path, std::vector<std::wstring>& inUse) {
+    // Written before anything is changed, the check's folders included; a failed run takes away
+    // what the record names.
+    std::optional<RunRecord> record = RunRecord::Begin(L"install");
+    if (!record) {
+        LogFormatted(LogLevel::Error, "Could not write the record of the run\n");
+        return kExitFailure;
+    }
+    CreatedFolders created(&*record);
     // Nothing is touched before it is clear that the install can succeed: a failed upgrade must
     // not leave the machine without the driver it had. What the check planned is what is done.
     auto plan = CheckInstall(path, created);
     if (plan.HasError()) {
         LogOperationError(plan.GetError());
         created.RemoveEmpty();
+        record->End();
         return kExitFailure;
     }
-    // The install writes the class keys again, so what the uninstall step could not do does
-    // not fail the run by itself. It leaves the folder that the install writes into.
-    std::vector<std::wstring> inUse;
-    Uninstall(inUse, plan.GetValue().folder.folder).OnError(LogOperationError);
-    auto installed = Install(plan.GetValue(), created);
+    auto installed = Install(plan.GetValue(), created, *record, inUse);
     installed.OnError(LogOperationError);
-    const bool complete = Succeeded(installed);
-    if (!complete) {
-        created.RemoveEmpty();
-    }
-    // Files that the uninstall step could not delete because they are in use go at the next
-    // restart, unless the install has just registered them again.
-    const RestartRemoval removal = ScheduleRemovalAtRestart(inUse);
-    if (!complete) {
+    if (!Succeeded(installed)) {
         return kExitFailure;
     }
-    return removal.scheduled ? kExitRestartRequired : kExitSuccess;
+    return FinishedCode(inUse);
 }
 
-int RunUninstall() {
-    std::vector<std::wstring> inUse;
+int RunUninstall(std::vector<std::wstring>& inUse) {
     auto removed = Uninstall(inUse);
     removed.OnError(LogOperationError);
-    const RestartRemoval removal = ScheduleRemovalAtRestart(inUse);
-    if (!Succeeded(removed) || removal.failed) {
+    const int code = FinishedCode(inUse);
+    return Succeeded(removed) ? code : kExitFailure;
+}
+
+// A run that was killed half-way is finished or undone before anything else.
+int RunRecovered(bool install, const std::filesystem::path& path) {
+    std::vector<std::wstring> inUse;
+    if (!RecoverStoppedRun(inUse)) {
         return kExitFailure;
     }
-    return removal.scheduled ? kExitRestartRequired : kExitSuccess;
+    return install ? RunInstall(path, inUse) : RunUninstall(inUse);
 }
 
 int RunLocked(bool install, const std::filesystem::path& path, const std::function<void()>& startLog) {
@@ -66,7 +80,7 @@ int RunLocked(bool install, const std::filesystem::path& path, const std::functi
     switch (lock.GetState()) {
         case MachineLock::State::Held:
             startLog();
-            return install ? RunInstall(path) : RunUninstall();
+            return RunRecovered(install, path);
         case MachineLock::State::Busy:
             return kExitAlreadyRunning;
         case MachineLock::State::NotOurs:

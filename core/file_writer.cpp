@@ -6,6 +6,7 @@
 
 #include "core/folder_security.h"
 #include "core/security_descriptor.h"
+#include "core/test_seam.h"
 #include "core/unique_handle.h"
 
 namespace Vexa::Zephronix {
@@ -44,9 +45,14 @@ WriteResult WriteWholeFile(const std::filesystem::path& target, const std::vecto
     if (!file.Valid()) {
         return WriteResult::NotOpened;
     }
+    // In two halves at least, so that a test build can stop a run with the file half-written.
+    const size_t largest = std::max<size_t>(std::min<size_t>((bytes.size() + 1) / 2, 1u << 20), 1);
     size_t done = 0;
     while (done < bytes.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+        if (done > 0) {
+            ReachStep("writing");
+        }
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, largest));
         DWORD written = 0;
         if (!WriteFile(file.Get(), bytes.data() + done, chunk, &written, nullptr) || written == 0) {
             return WriteResult::Incomplete;

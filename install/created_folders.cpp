@@ -32,6 +32,10 @@ bool CreatedFolders::Create(const fs::path& folder, std::error_code& error) {
     }
     bool made = false;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (record_ != nullptr && !record_->Add(RunRecord::kMade, it->wstring())) {
+            error.assign(static_cast<int>(GetLastError()), std::system_category());
+            return false;
+        }
         if (beforeCreate_ != nullptr) {
             beforeCreate_(*it);
         }
@@ -51,6 +55,10 @@ bool CreatedFolders::Create(const fs::path& folder, std::error_code& error) {
         }
     }
     return made;
+}
+
+bool CreatedFolders::RecordProbesIn(const fs::path& folder) {
+    return record_ == nullptr || record_->Add(RunRecord::kProbes, folder.wstring());
 }
 
 void CreatedFolders::RemoveEmpty() {

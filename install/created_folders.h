@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/folder_chain.h"
+#include "machine/run_record.h"
 
 namespace Vexa::Zephronix {
 
@@ -17,6 +18,9 @@ public:
     using BeforeCreate = void (*)(const std::filesystem::path& folder);
 
     CreatedFolders() = default;
+    // Each folder is added to the record's list of made folders before it is made, so that a
+    // killed run's folders are known to the next run.
+    explicit CreatedFolders(RunRecord* record) : record_(record) {}
     explicit CreatedFolders(BeforeCreate beforeCreate) : beforeCreate_(beforeCreate) {}
 
     // Creates the folder and its missing parents, each with a DACL that only administrators can
@@ -35,7 +39,11 @@ public:
     // The folders from the drive root down to the install folder, held until the run ends.
     FolderChain& Chain() { return chain_; }
 
+    // Adds FOLDER to the record as a folder in which probe folders are made and removed.
+    bool RecordProbesIn(const std::filesystem::path& folder);
+
 private:
+    RunRecord* record_ = nullptr;
     std::vector<std::filesystem::path> folders_;  // in the order they were made
     FolderChain chain_;
     BeforeCreate beforeCreate_ = nullptr;

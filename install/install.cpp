@@ -2,20 +2,24 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "core/file_entry.h"
+#include "core/equal_ignoring_case.h"
 #include "core/file_writer.h"
+#include "core/full_path.h"
 #include "core/held_file.h"
-#include "core/scope_guard.h"
+#include "core/path_exists.h"
+#include "core/random_name.h"
+#include "core/test_seam.h"
+#include "machine/registration_runner.h"
+#include "machine/restart_deletions.h"
 #include "core/text.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
-#include "machine/file_removal.h"
-#include "machine/registration_runner.h"
-#include "machine/restart_deletions.h"
+#include "machine/run_recovery.h"
+#include "machine/path_of_ours.h"
 
 namespace Vexa::Zephronix {
 
@@ -23,105 +27,196 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void LogNotCarried(const std::string& shown) {
-    LogFormatted(LogLevel::Error, "Not the DLL that this utility carries: %s\n", shown.c_str());
+// One DLL of the install, from the copy that was registered before to the new one in place.
+struct DllRecord {
+    const InstallTarget* target = nullptr;
+    std::optional<std::wstring> previous;  // the registered copy of this build found before the run
+    bool inPlace = false;                  // the target already holds the carried bytes: nothing is written
+    fs::path staged;                       // the new bytes under a name of their own, until the switch
+    HeldFile held;                         // the file at the target, held from its comparison until
+                                           // the registrations have ended
+};
+
+std::string Shown(const fs::path& path) { return WideToUtf8(path.wstring()); }
+
+void LogNotCarried(const fs::path& path) {
+    LogFormatted(LogLevel::Error, "Not the DLL that this utility carries: %s\n", Shown(path).c_str());
+}
+
+// A name of its own beside the target: the target's name, a GUID and KIND (".new", ".old").
+fs::path OwnName(const fs::path& target, const wchar_t* kind) {
+    const std::wstring name = RandomName();
+    return name.empty() ? fs::path() : fs::path(target.wstring() + L"." + name + kind);
+}
+
+// The copy of each build that is registered now: it stays, files and registration, until the new
+// one has been registered and read back.
+void FindPrevious(std::vector<DllRecord>& dlls, RunRecord& record) {
+    for (DllRecord& dll : dlls) {
+        const Bitness bitness = dll.target->payload->bitness;
+        const std::optional<std::wstring> value = RegisteredPath(bitness);
+        if (!value) {
+            LogFormatted(LogLevel::Info, "Found: ZEPHRONIX %s DLL not installed.\n",
+                         bitness == Bitness::X64 ? "64bit" : "32bit");
+            continue;
+        }
+        const std::optional<std::wstring> path = PathOfOurs(*value, dll.target->payload->name);
+        if (!path) {
+            LogFormatted(LogLevel::Warning, "Not a path of ours: %s\n", WideToUtf8(*value).c_str());
+        } else if (PathExists(*path)) {
+            dll.previous = path;
+            record.Add(RunRecord::kPrevious, *path);
+            LogFormatted(LogLevel::Info, "Previous copy: %s\n", WideToUtf8(*path).c_str());
+        }
+    }
+}
+
+// Writes the new bytes under a name of their own, flushed, and compares them with the carried
+// DLL. A target that already holds the carried bytes is left as it is.
+bool Stage(DllRecord& dll, RunRecord& record) {
+    const InstallTarget& target = *dll.target;
+    if (HoldAndCompare(target.path.wstring(), target.bytes).match == FileMatch::Equal) {
+        dll.inPlace = true;
+        return true;
+    }
+    dll.staged = OwnName(target.path, L".new");
+    if (dll.staged.empty() || !record.Add(RunRecord::kStaged, dll.staged.wstring())) {
+        LogFormatted(LogLevel::Error, "Could not write: %s unable to extract the mini-driver\n",
+                     Shown(target.path).c_str());
+        return false;
+    }
+    if (WriteWholeFile(dll.staged, target.bytes) != WriteResult::Written) {
+        LogFormatted(LogLevel::Error, "Could not write: %s unable to extract the mini-driver\n",
+                     Shown(dll.staged).c_str());
+        return false;
+    }
+    if (HoldAndCompare(dll.staged.wstring(), target.bytes).match != FileMatch::Equal) {
+        LogNotCarried(dll.staged);
+        return false;
+    }
+    return true;
+}
+
+// Gives the new copy its final name: whatever stands there is moved aside under a name of its
+// own first (recorded before it moves), so that a roll back can put it back.
+bool Switch(DllRecord& dll, RunRecord& record) {
+    const fs::path& target = dll.target->path;
+    if (!dll.inPlace) {
+        const fs::path moved = PathExists(target.wstring()) ? OwnName(target, L".old") : fs::path();
+        if (!record.Add(RunRecord::kSwitched, target.wstring()) || !record.Add(RunRecord::kSwitched, moved.wstring())) {
+            LogFormatted(LogLevel::Error, "Could not replace: %s\n", Shown(target).c_str());
+            return false;
+        }
+        if (!moved.empty() && !MoveFileExW(target.c_str(), moved.c_str(), 0)) {
+            LogFormatted(LogLevel::Error, "Could not replace: %s\n", Shown(target).c_str());
+            return false;
+        }
+        if (!MoveFileExW(dll.staged.c_str(), target.c_str(), 0)) {
+            LogFormatted(LogLevel::Error, "Could not replace: %s\n", Shown(target).c_str());
+            return false;
+        }
+        LogFormatted(LogLevel::Info, "Written: %s bytes: %zu\n", Shown(target).c_str(), dll.target->bytes.size());
+    }
+    // Held from here until the registrations have ended: what was compared is what regsvr32 loads.
+    dll.held = HoldAndCompare(target.wstring(), dll.target->bytes);
+    if (dll.held.match != FileMatch::Equal) {
+        LogNotCarried(target);
+        return false;
+    }
+    return true;
+}
+
+// Registers the file and reads the registration back as COM would load it.
+bool Register(const DllRecord& dll) {
+    const fs::path& target = dll.target->path;
+    const Bitness bitness = dll.target->payload->bitness;
+    if (!RunRegsvr32(target.wstring(), RegisterArgs, bitness, Regsvr32TimeoutMilliseconds())) {
+        const std::string message =
+            "Unable to register: " + Shown(target) + " with args: " + WideToUtf8(RegisterArgs.c_str());
+        LogFormatted(LogLevel::Error, "%s\n", message.c_str());
+        return false;
+    }
+    if (!ClassKeyNames(bitness, target.wstring())) {
+        // regsvr32 can end with 0 without having registered the file whole (killed, say).
+        LogFormatted(LogLevel::Error, "Unable to register: %s\n", Shown(target).c_str());
+        return false;
+    }
+    LogFormatted(LogLevel::Info, "Registered: %s\n", Shown(target).c_str());
+    return true;
+}
+
+// The steps up to a new registration that stands; false at the first that fails.
+bool WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
+                         std::vector<DllRecord>& dlls) {
+    if (PrepareInstallFolder(plan.folder, created).HasError()) {
+        return false;
+    }
+    for (DllRecord& dll : dlls) {
+        if (!Stage(dll, record)) {
+            return false;
+        }
+    }
+    // What an earlier uninstall left to go at the next restart must not take the new files.
+    std::vector<fs::path> paths;
+    for (const DllRecord& dll : dlls) {
+        paths.push_back(dll.target->path);
+    }
+    if (!CancelDeletionsAtRestart(paths)) {
+        return false;
+    }
+    for (DllRecord& dll : dlls) {
+        if (!Switch(dll, record)) {
+            return false;
+        }
+    }
+    ReachStep("switched");
+    for (const DllRecord& dll : dlls) {
+        if (!Register(dll)) {
+            return false;
+        }
+        ReachStep("registered-one");
+    }
+    return true;
 }
 
 }  // namespace
 
-Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created) {
+Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
+                       std::vector<std::wstring>& inUse) {
     LogFormatted(LogLevel::Info, "Starting install\n");
-    const ScopeGuard exitGuard([] { LogFormatted(LogLevel::Info, "Exiting install\n"); });
-    // Every file starts marked for removal and loses the mark once registered: whatever is
-    // still marked when the operation returns is deleted.
-    std::vector<FileEntry> registerList;
-    const ScopeGuard removalGuard([&registerList] { DeleteFilesAndReport(registerList); });
-    // For each entry: its target (none when it was not written whole) and the file, compared with
-    // the carried DLL and held from then until the registrations have ended, so that what was
-    // compared is what regsvr32 loads. Released before the removal guard deletes anything.
-    struct Registration {
-        const InstallTarget* target;
-        HeldFile held;
-    };
-    std::vector<Registration> registrations;
-    ScopeGuard comGuard;
-    InitializeComStep(comGuard);
+    const bool com = InitializeComStep();
 
-    auto folder = PrepareInstallFolder(plan.folder, created);
-    if (folder.HasError()) {
-        return folder.GetError();
-    }
-
-    std::vector<fs::path> paths;
+    std::vector<DllRecord> dlls;
     for (const InstallTarget& target : plan.targets) {
-        paths.push_back(target.path);
+        dlls.push_back(DllRecord{&target, std::nullopt, false, {}, {}});
     }
-    // What an earlier uninstall left to go at the next restart must not take the new files.
-    if (!CancelDeletionsAtRestart(paths)) {
-        return false;
+    bool complete = record.SaveClassKeys();
+    if (complete) {
+        FindPrevious(dlls, record);
+        ReachStep("found");
+        complete = WriteSwitchRegister(plan, created, record, dlls);
     }
-
-    bool complete = true;
-    for (const InstallTarget& target : plan.targets) {
-        const std::string shown = WideToUtf8(target.path);
-        HeldFile held;
-        switch (WriteWholeFile(target.path, target.bytes)) {
-            case WriteResult::Written:
-                LogFormatted(LogLevel::Info, "Written: %s bytes: %zu\n", shown.c_str(), target.bytes.size());
-                held = HoldAndCompare(target.path.wstring(), target.bytes);
-                break;
-            case WriteResult::NotOpened:
-                // In use, say by a program that has it loaded: it is registered as it is, but
-                // only when it is the very DLL that this utility carries.
-                LogFormatted(LogLevel::Warning, "Could not write: %s unable to extract the mini-driver\n",
-                             shown.c_str());
-                held = HoldAndCompare(target.path.wstring(), target.bytes);
-                if (held.match != FileMatch::Equal) {
-                    LogNotCarried(shown);
-                    complete = false;
-                    continue;  // somebody's file: neither run nor deleted
-                }
-                LogFormatted(LogLevel::Info, "Adding %s to the register list so that something will be registered\n",
-                             shown.c_str());
-                break;
-            case WriteResult::Incomplete:
-                LogFormatted(LogLevel::Error, "Could not write: %s unable to extract the mini-driver\n", shown.c_str());
-                registerList.push_back(FileEntry{target.path.wstring(), true, false});
-                registrations.push_back(Registration{nullptr, {}});
-                complete = false;
-                continue;
-        }
-        registerList.push_back(FileEntry{target.path.wstring(), true, false});
-        registrations.push_back(Registration{&target, std::move(held)});
+    for (DllRecord& dll : dlls) {
+        dll.held = HeldFile{};  // let go before anything is moved or deleted
     }
-
-    for (size_t i = 0; i < registerList.size(); ++i) {
-        const InstallTarget* target = registrations[i].target;
-        if (target == nullptr) {
-            continue;
+    // The record goes once the run has been carried to its end or undone whole; what is left
+    // stays recorded for the next run.
+    if (complete) {
+        complete = record.Commit();
+        ReachStep("committed");
+        if (FinishRun(record, inUse)) {
+            record.End();
         }
-        FileEntry& entry = registerList[i];
-        const std::string shown = WideToUtf8(entry.path.c_str());
-        if (registrations[i].held.match != FileMatch::Equal) {
-            LogNotCarried(shown);
-            entry.remove = false;
-            complete = false;
-            continue;
-        }
-        if (!RunRegsvr32(entry.path, RegisterArgs, target->payload->bitness)) {
-            const std::string message =
-                "Unable to register: " + shown + " with args: " + WideToUtf8(RegisterArgs.c_str());
-            LogFormatted(LogLevel::Error, "%s\n", message.c_str());
-            complete = false;
-        } else if (!ClassKeyNames(target->payload->bitness, entry.path)) {
-            // regsvr32 can end with 0 without having registered anything (killed, say).
-            LogFormatted(LogLevel::Error, "Unable to register: %s\n", shown.c_str());
-            complete = false;
-        } else {
-            entry.remove = false;
-            LogFormatted(LogLevel::Info, "Registered: %s\n", shown.c_str());
+    } else {
+        LogFormatted(LogLevel::Warning, "Rolling back the install\n");
+        if (UndoRun(record)) {
+            record.End();
         }
     }
+    if (com) {
+        UninitializeCom();
+    }
+    LogFormatted(LogLevel::Info, "Exiting install\n");
     return complete;
 }
 

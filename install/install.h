@@ -1,14 +1,22 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/expected.h"
 #include "install/created_folders.h"
 #include "install/install_plan.h"
+#include "machine/run_record.h"
 
 namespace Vexa::Zephronix {
 
-// --install: carries out a checked plan: writes both driver DLLs into its folder and registers
-// them. The value is true when both were registered. Every folder it creates is recorded in
-// CREATED.
-Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created);
+// --install: carries out a checked plan. Each DLL is written under a name of its own, compared
+// with the carried bytes and switched to its final name once both are known good; both are then
+// registered and read back. Only then is the copy that was installed before removed (files that
+// a program has loaded go into IN_USE for the restart). On any failure the machine is put back
+// as it was: the value is false, and what was restored is logged. RECORD holds what the run is
+// about to change before it changes it; every folder it creates is in CREATED.
+Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
+                       std::vector<std::wstring>& inUse);
 
 }  // namespace Vexa::Zephronix

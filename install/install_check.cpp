@@ -2,14 +2,14 @@
 
 #include <windows.h>
 
-#include <objbase.h>
-
 #include <cstdint>
 #include <string>
 #include <system_error>
 
 #include "core/folder_chain.h"
 #include "core/held_file.h"
+#include "core/random_name.h"
+#include "core/test_seam.h"
 #include "core/text.h"
 #include "core/windows_reason.h"
 #include "machine/class_key.h"
@@ -23,15 +23,6 @@ namespace {
 // The longest full path that COM's loader and regsvr32 can load, without the terminating NUL.
 constexpr size_t kMaxDllPath = MAX_PATH - 1;
 
-std::wstring RandomName() {
-    GUID guid{};
-    wchar_t text[40] = {};
-    if (FAILED(CoCreateGuid(&guid)) || StringFromGUID2(guid, text, 40) == 0) {
-        return {};
-    }
-    return text;
-}
-
 // Makes and removes a folder next to where the version folder would go: whether the install
 // will be able to create its folder and write into it, without creating the folder itself. The
 // name cannot be guessed, so nobody can make the probe fail by creating it first.
@@ -43,6 +34,7 @@ bool CanCreateFolderIn(const fs::path& folder) {
         }
         const fs::path probe = folder / (L".zephronix_check_" + name);
         if (CreateDirectoryW(probe.c_str(), nullptr)) {
+            ReachStep("probe");
             RemoveDirectoryW(probe.c_str());
             return true;
         }
@@ -86,7 +78,6 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
     const fs::path& folder = plan.folder.folder;
 
     std::error_code error;
-    std::uintmax_t needed = 0;
     for (const PayloadFile& payload : PayloadFiles) {
         const fs::path dll = fs::absolute(folder / payload.name, error);
         if (error || dll.native().size() > kMaxDllPath) {
@@ -96,7 +87,6 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
         if (bytes.HasError()) {
             return bytes.GetError();
         }
-        needed += bytes.GetValue().size();
         plan.targets.push_back(InstallTarget{folder / payload.name, &payload, std::move(bytes.GetValue())});
     }
 
@@ -135,10 +125,18 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
     }
 
     created.Create(base, error);
-    if (error || !CanCreateFolderIn(base)) {
+    if (error || !created.RecordProbesIn(base) || !CanCreateFolderIn(base)) {
         return FolderError("Failed to create folder: ", folder);
     }
 
+    // The new copies are written beside whatever they replace, which stays until the new
+    // registration works; a target that already holds the carried bytes is not written at all.
+    std::uintmax_t needed = 0;
+    for (const InstallTarget& target : plan.targets) {
+        if (HoldAndCompare(target.path.wstring(), target.bytes).match != FileMatch::Equal) {
+            needed += target.bytes.size();
+        }
+    }
     ULARGE_INTEGER available{};
     if (GetDiskFreeSpaceExW(base.c_str(), &available, nullptr, nullptr) && available.QuadPart < needed) {
         return FolderError("Not enough free space: ", base);

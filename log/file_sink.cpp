@@ -64,6 +64,9 @@ void FileSink::Write(LogLevel level, const std::string& message) {
     }
     const std::string line = std::string(LevelName(level)) + ": " + message;
     std::fwrite(line.data(), 1, line.size(), stream_);
+    // Each line reaches the file before the run's next step: a run that is killed or ended
+    // keeps its log up to that point.
+    std::fflush(stream_);
 }
 
 }  // namespace Vexa::Zephronix::Log

@@ -92,13 +92,26 @@ ClassKeyValues ReadClassKey(Bitness bitness) {
 std::optional<std::wstring> RegisteredPath(Bitness bitness) { return ReadClassKey(bitness).server; }
 
 bool ClassKeyNames(Bitness bitness, const std::wstring& file) {
-    const std::optional<std::wstring> registered = RegisteredPath(bitness);
-    return registered && SamePath(*registered, file);
+    // COM loads the file that InprocServer32 names; the key's own value is what the uninstall
+    // and the detection rules read. A registration counts only when both name the file.
+    const ClassKeyValues values = ReadClassKey(bitness);
+    return values.server && values.inprocServer && SamePath(*values.server, file) &&
+           SamePath(*values.inprocServer, file);
+}
+
+bool ClassKeyExists(Bitness bitness) {
+    RegistryKey key;
+    return OpenClassKey(bitness, KEY_QUERY_VALUE, key) == ERROR_SUCCESS;
+}
+
+LSTATUS CreateClassKey(Bitness bitness, REGSAM access, RegistryKey& key) {
+    return RegCreateKeyExW(HKEY_LOCAL_MACHINE, ClassKeyPath().c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           access | RegistryViewOf(bitness), nullptr, key.Receive(), nullptr);
 }
 
 std::wstring ClassKeyName(Bitness bitness) {
-    return std::wstring(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\") +
-           (bitness == Bitness::X86 ? L"WOW6432Node\\" : L"") + L"CLSID\\" + kDriverClassIdText;
+    return bitness == Bitness::X64 ? ClassKeyPath()
+                                   : std::wstring(L"SOFTWARE\\Classes\\WOW6432Node\\CLSID\\") + kDriverClassIdText;
 }
 
 LSTATUS RemoveClassKey(Bitness bitness) {

@@ -43,15 +43,21 @@ struct ClassKeyValues {
 };
 ClassKeyValues ReadClassKey(Bitness bitness);
 
-// The class key of one build as the log names it, e.g.
-// "HKEY_LOCAL_MACHINE\SOFTWARE\Classes\WOW6432Node\CLSID\{...}" for the x86 DLL.
-std::wstring ClassKeyName(Bitness bitness);
-
 // The file that the class key's default value names, if any.
 std::optional<std::wstring> RegisteredPath(Bitness bitness);
 
-// Whether the class key's default value names FILE (the same path as Windows opens it).
+// Whether the class key's default value and its InprocServer32 key (the file that COM loads)
+// both name FILE (the same path as Windows opens it).
 bool ClassKeyNames(Bitness bitness, const std::wstring& file);
+
+// Whether the class key of one build is there, with or without values.
+bool ClassKeyExists(Bitness bitness);
+
+// Opens the class key of one build in its view with ACCESS, making it when it is missing.
+LSTATUS CreateClassKey(Bitness bitness, REGSAM access, RegistryKey& key);
+
+// The class key of one build as log lines name it, the 32-bit one by its WOW6432Node path.
+std::wstring ClassKeyName(Bitness bitness);
 
 // Deletes the class key of one build in its view, which is all that the driver's own
 // unregistration does. The status: ERROR_SUCCESS also when the key was not there;

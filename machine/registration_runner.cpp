@@ -32,6 +32,9 @@ std::wstring SystemFolder(Bitness bitness) {
     return folder;
 }
 
+// How long an ended tool is waited for.
+constexpr DWORD kEndWaitMilliseconds = 10 * 1000;
+
 std::wstring ToolIn(const std::wstring& folder) { return folder.empty() ? folder : folder + L"\\regsvr32.exe"; }
 
 }  // namespace
@@ -61,16 +64,37 @@ bool RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitness bitness
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
+    // The tool runs in a job object that ends it, and whatever it started (the 32-bit tool it
+    // starts for a 32-bit DLL), when the job's handle closes: nothing of a run that overran its
+    // time-out keeps running after the caller has moved on.
+    const UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job.Valid()) {
+        return false;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        return false;
+    }
     PROCESS_INFORMATION started = {};
-    if (!CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        folder.c_str(), &startup, &started)) {
+    if (!CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
+                        nullptr, folder.c_str(), &startup, &started)) {
         return false;
     }
     const UniqueHandle process(started.hProcess);
     const UniqueHandle thread(started.hThread);
+    if (!AssignProcessToJobObject(job.Get(), process.Get())) {
+        TerminateProcess(process.Get(), 1);
+        return false;
+    }
+    ResumeThread(thread.Get());
     // The exit code, not only the start, says whether the DLL accepted the call.
     if (WaitForSingleObject(process.Get(), timeoutMilliseconds) != WAIT_OBJECT_0) {
-        return false;  // still running (left alone) or the wait failed
+        // Still running: ended with everything it started, and waited for, before the caller
+        // decides what to do next.
+        TerminateJobObject(job.Get(), 1);
+        WaitForSingleObject(process.Get(), kEndWaitMilliseconds);
+        return false;
     }
     DWORD exitCode = 0;
     return GetExitCodeProcess(process.Get(), &exitCode) && exitCode == 0;
@@ -91,14 +115,13 @@ void UninitializeCom() {
     CoUninitialize();
 }
 
-void InitializeComStep(ScopeGuard& comGuard) {
+bool InitializeComStep() {
     LogFormatted(LogLevel::Info, "Initialize COM\n");
     if (InitializeCom()) {
-        ScopeGuard armed(UninitializeCom);
-        comGuard.swap(armed);
-    } else {
-        LogFormatted(LogLevel::Warning, "Failed to initialize COM. Let's keep this between me and you ;)");
+        return true;
     }
+    LogFormatted(LogLevel::Warning, "Failed to initialize COM. Let's keep this between me and you ;)");
+    return false;
 }
 
 }  // namespace Vexa::Zephronix

@@ -3,14 +3,14 @@
 #include <string>
 
 #include "core/bitness.h"
-#include "core/scope_guard.h"
 
 namespace Vexa::Zephronix {
 
 extern const std::wstring RegisterArgs;    // "/s"
 extern const std::wstring UnregisterArgs;  // "/s /u"
 
-// How long RunRegsvr32 waits for the tool to end; a tool still running then is a failure.
+// How long RunRegsvr32 waits for the tool to end; a tool still running then is ended, with
+// everything it started, and counts as a failure.
 inline constexpr unsigned long kRegsvr32TimeoutMilliseconds = 60 * 1000;
 
 // The regsvr32 parameter string: the arguments, a space and the quoted DLL path.
@@ -25,7 +25,8 @@ std::wstring Regsvr32CommandLine(const std::wstring& toolPath, const std::wstrin
 std::wstring Regsvr32Path(Bitness bitness);
 
 // Runs the system's regsvr32 of BITNESS hidden for one DLL, in the system folder, and waits
-// for it; true when it ran and exited with 0. The tool is named by its full path, so nothing
+// for it; true when it ran and exited with 0. A tool that runs past the time-out is ended,
+// with every process it started, before the call returns. The tool is named by its full path, so nothing
 // in the current folder or beside the exe can stand in for it.
 bool RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitness bitness,
                  unsigned long timeoutMilliseconds = kRegsvr32TimeoutMilliseconds);
@@ -34,8 +35,8 @@ bool RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitness bitness
 bool InitializeCom();
 void UninitializeCom();
 
-// The COM step of install and uninstall: logs, initializes COM and arms the guard when
-// COM must be released at the end; warns otherwise.
-void InitializeComStep(ScopeGuard& comGuard);
+// The COM step of install and uninstall: logs and initializes COM; true when the caller must
+// release it with UninitializeCom at its end, otherwise it warns.
+bool InitializeComStep();
 
 }  // namespace Vexa::Zephronix

@@ -3,22 +3,24 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "core/bitness.h"
-#include "core/equal_ignoring_case.h"
 #include "core/folder_chain.h"
-#include "core/full_path.h"
 #include "core/held_file.h"
 #include "core/path_exists.h"
 #include "core/payload.h"
 #include "core/same_path.h"
-#include "core/scope_guard.h"
+#include "core/test_seam.h"
 #include "core/text.h"
 #include "core/windows_reason.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
 #include "machine/file_removal.h"
+#include "machine/path_of_ours.h"
 #include "machine/registration_runner.h"
+#include "machine/run_record.h"
 
 namespace Vexa::Zephronix {
 
@@ -26,16 +28,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ClassRegistration {
+// One DLL that the uninstall found registered, from its class key to its file's removal.
+struct InstalledDll {
     Bitness bitness;
-    const char* notInstalledText;
+    std::wstring path;
+    bool remove = false;  // unregistered: the file goes
+    // The folders from the drive root down to the file, held from its check until it has been
+    // deleted, so that regsvr32 and the deletion find what was checked.
+    FolderChain chain;
 };
 
-// The 32-bit DLL first, then the 64-bit one.
-const ClassRegistration kRegistrations[] = {
-    {Bitness::X86, "ZEPHRONIX 32bit DLL not installed."},
-    {Bitness::X64, "ZEPHRONIX 64bit DLL not installed."},
-};
+const char* NotInstalledText(Bitness bitness) {
+    return bitness == Bitness::X86 ? "ZEPHRONIX 32bit DLL not installed." : "ZEPHRONIX 64bit DLL not installed.";
+}
 
 void LogUnregisterFailure(const std::string& path) {
     const std::string message = "Unable to unregister: " + path + " with args: " + WideToUtf8(UnregisterArgs.c_str());
@@ -52,27 +57,120 @@ bool UnregisterByClassKey(Bitness bitness, const std::string& shown) {
     return true;
 }
 
+// The class keys of both builds, the 32-bit one first: the DLLs that they name, and what is done
+// at once where there is no file to run (a key without a value, a file that is gone).
+// A class key that is a link or cannot be read is not touched, and its build is added to UNKNOWN.
+bool FindInstalled(std::vector<InstalledDll>& dlls, std::vector<Bitness>& unknown) {
+    bool complete = true;
+    for (const Bitness bitness : {Bitness::X86, Bitness::X64}) {
+        const ClassKeyValues read = ReadClassKey(bitness);
+        if (read.status != ERROR_SUCCESS && read.status != ERROR_FILE_NOT_FOUND) {
+            // Nothing under it is deleted, and no file is run or removed on its account.
+            const std::string key = WideToUtf8(ClassKeyName(bitness));
+            if (read.status == kClassKeyIsLink) {
+                LogFormatted(LogLevel::Warning, "The class key is a registry link, which is not followed: %s\n",
+                             key.c_str());
+            } else {
+                LogFormatted(LogLevel::Error, "Unable to read the class key %s: %s\n", key.c_str(),
+                             WindowsReason(static_cast<DWORD>(read.status)).c_str());
+            }
+            unknown.push_back(bitness);
+            complete = false;
+            continue;
+        }
+        const std::optional<std::wstring>& value = read.server;
+        if (!value) {
+            LogFormatted(LogLevel::Info, "Found: %s\n", NotInstalledText(bitness));
+            if (ClassKeyExists(bitness)) {
+                // COM cannot load anything through it, but it is the driver's key all the same.
+                complete = RemoveClassKey(bitness) == ERROR_SUCCESS && complete;
+                LogFormatted(LogLevel::Info, "Removed a class key that names no file: %s\n",
+                             WideToUtf8(ClassKeyName(bitness)).c_str());
+            }
+            continue;
+        }
+        const std::optional<std::wstring> path = PathOfOurs(*value, PayloadOf(bitness).name);
+        if (!path) {
+            // Never unregister or delete what may be somebody else's file.
+            LogFormatted(LogLevel::Warning, "Not a path of ours: %s\n", WideToUtf8(value->c_str()).c_str());
+            complete = false;
+        } else if (!PathExists(*path)) {
+            // Its file is gone, so there is nothing to run: the class key goes by itself.
+            complete = UnregisterByClassKey(bitness, WideToUtf8(path->c_str())) && complete;
+        } else {
+            dlls.push_back(InstalledDll{bitness, *path, false, {}});
+        }
+    }
+    return complete;
+}
+
+// Unregisters one DLL: with regsvr32 when it is the DLL that this utility carries, otherwise by
+// deleting its class key. The class key of its build must be gone afterwards.
+bool Unregister(InstalledDll& dll) {
+    const PayloadFile& payload = PayloadOf(dll.bitness);
+    const std::string shown = WideToUtf8(dll.path.c_str());
+    auto carried = LoadResourceBytes(payload.name, payload.type);
+    if (carried.HasError()) {
+        LogFormatted(LogLevel::Error, "%s\n", carried.GetError().message.c_str());
+        LogUnregisterFailure(shown);
+        return false;
+    }
+    // No link may lead regsvr32 elsewhere than the file compared, and nobody else may delete or
+    // rename a folder on the way.
+    const FolderChain::Result chain = dll.chain.Hold(fs::path(dll.path).parent_path(), false);
+    if (chain.finding != FolderChain::Finding::Safe) {
+        const std::string folder = WideToUtf8(chain.folder);
+        if (chain.finding == FolderChain::Finding::Link) {
+            LogFormatted(LogLevel::Warning, "A folder above it is a link, so it is not run: %s (link: %s)\n",
+                         shown.c_str(), folder.c_str());
+        } else {
+            LogFormatted(LogLevel::Warning,
+                         "Users without administrator rights can change a folder above it, so it is not run: %s "
+                         "(folder: %s)\n",
+                         shown.c_str(), folder.c_str());
+        }
+        // Its registration goes; the file stays where it is, as it may not be ours.
+        dll.remove = false;
+        return UnregisterByClassKey(dll.bitness, shown);
+    }
+    // Held until regsvr32 has ended: what was compared is what it loads.
+    const HeldFile held = HoldAndCompare(dll.path, carried.GetValue());
+    if (held.match != FileMatch::Equal) {
+        LogFormatted(LogLevel::Warning, "Not the DLL that this utility carries, so it is not run: %s\n", shown.c_str());
+        dll.remove = UnregisterByClassKey(dll.bitness, shown);
+        return dll.remove;
+    }
+    if (!RunRegsvr32(dll.path, UnregisterArgs, dll.bitness, Regsvr32TimeoutMilliseconds())) {
+        LogUnregisterFailure(shown);
+        return false;
+    }
+    // What the DLL left of its class key (a key without a value, say) goes too.
+    dll.remove = !ClassKeyExists(dll.bitness) || RemoveClassKey(dll.bitness) == ERROR_SUCCESS;
+    if (!dll.remove) {
+        LogUnregisterFailure(shown);
+        return false;
+    }
+    LogFormatted(LogLevel::Info, "Unregistered: %s\n", shown.c_str());
+    return true;
+}
+
 bool Listed(const std::vector<FileEntry>& files, const std::wstring& path) {
     return std::any_of(files.begin(), files.end(),
                        [&path](const FileEntry& file) { return SamePath(file.path, path); });
 }
 
 // A run that was stopped half-way can leave the other build's DLL unregistered beside one that
-// was registered: it goes with it when it is the DLL that this utility carries.
-// A DLL whose class key could not be read may be registered: it is never taken for a leftover.
-void AddLeftoversBeside(std::vector<FileEntry>& files, const std::vector<Bitness>& bitnessOf,
+// was registered: it goes with it when it is the DLL that this utility carries. A DLL whose class
+// key could not be read (UNKNOWN) may be registered: it is never taken for a leftover.
+void AddLeftoversBeside(std::vector<FileEntry>& files, const std::vector<InstalledDll>& dlls,
                         const std::vector<Bitness>& unknown) {
-    const size_t registered = files.size();
-    for (size_t i = 0; i < registered; ++i) {
-        if (!files[i].remove) {
-            continue;
-        }
-        const Bitness other = bitnessOf[i] == Bitness::X64 ? Bitness::X86 : Bitness::X64;
-        if (std::find(unknown.begin(), unknown.end(), other) != unknown.end()) {
+    for (const InstalledDll& dll : dlls) {
+        const Bitness other = dll.bitness == Bitness::X64 ? Bitness::X86 : Bitness::X64;
+        if (!dll.remove || std::find(unknown.begin(), unknown.end(), other) != unknown.end()) {
             continue;
         }
         const PayloadFile& payload = PayloadOf(other);
-        const std::wstring beside = (fs::path(files[i].path).parent_path() / payload.name).wstring();
+        const std::wstring beside = (fs::path(dll.path).parent_path() / payload.name).wstring();
         if (Listed(files, beside)) {
             continue;
         }
@@ -83,6 +181,60 @@ void AddLeftoversBeside(std::vector<FileEntry>& files, const std::vector<Bitness
     }
 }
 
+// Deletes what was unregistered, then the folder when nothing is left in it. A file that cannot
+// be deleted now (a program has it loaded) is handed on for removal at the next restart. The
+// folders held for the DLLs are let go once their files are deleted.
+void DeleteUnregistered(const std::vector<FileEntry>& files, std::vector<InstalledDll>& dlls,
+                        std::vector<std::wstring>& inUse) {
+    for (const FileEntry& file : DeleteFiles(files)) {
+        if (file.remove && file.removed) {
+            LogFormatted(LogLevel::Info, "Deleted: %s\n", WideToUtf8(file.path.c_str()).c_str());
+        } else if (file.remove) {
+            inUse.push_back(file.path);
+        }
+    }
+    for (InstalledDll& dll : dlls) {
+        dll.chain.Release();
+    }
+    // Nothing to remove and a folder kept for other files are no failures.
+    RemoveParentFolder(files).OnError([&files](const ErrorType& error) {
+        LogFormatted(files.empty() ? LogLevel::Info : LogLevel::Warning, "%s\n", error.message.c_str());
+    });
+}
+
+// The folders that installs made (the --path folder among them) go when they are empty, the
+// deepest first; those that still hold something stay on the list.
+void RemoveInstalledFolders() {
+    std::vector<fs::path> folders = InstalledFolders();
+    std::vector<fs::path> kept;
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        std::error_code error;
+        if (!fs::is_directory(*it, error)) {
+            continue;
+        }
+        if (fs::is_empty(*it, error) && fs::remove(*it, error)) {
+            LogFormatted(LogLevel::Info, "Removed folder: %s\n", WideToUtf8(it->wstring()).c_str());
+        } else {
+            kept.insert(kept.begin(), *it);
+        }
+    }
+    SetInstalledFolders(kept);
+}
+
+// An uninstall has reached its end only when COM can find no class key of the driver in either
+// view, a key without a value included.
+bool NoClassKeyLeft() {
+    bool none = true;
+    for (const Bitness bitness : {Bitness::X86, Bitness::X64}) {
+        if (ClassKeyExists(bitness)) {
+            LogFormatted(LogLevel::Error, "A class key of the driver is left: %s\n",
+                         WideToUtf8(ClassKeyName(bitness)).c_str());
+            none = false;
+        }
+    }
+    return none;
+}
+
 }  // namespace
 
 Expected<bool> Uninstall() {
@@ -90,153 +242,39 @@ Expected<bool> Uninstall() {
     return Uninstall(inUse);
 }
 
-Expected<bool> Uninstall(std::vector<std::wstring>& inUse, const fs::path& keepFolder) {
+Expected<bool> Uninstall(std::vector<std::wstring>& inUse) {
     LogFormatted(LogLevel::Info, "Starting uninstall\n");
-    const ScopeGuard exitMessage([] { LogFormatted(LogLevel::Info, "Exiting uninstall\n"); });
+    const bool com = InitializeComStep();
 
-    ScopeGuard comGuard;
-    InitializeComStep(comGuard);
-
-    bool complete = true;
-    std::vector<FileEntry> files;
-    std::vector<Bitness> bitnessOf;  // of each registered file in FILES
-    std::vector<Bitness> unknown;    // whose class key is a link or could not be read
-    for (const ClassRegistration& registration : kRegistrations) {
-        const ClassKeyValues read = ReadClassKey(registration.bitness);
-        if (read.status != ERROR_SUCCESS && read.status != ERROR_FILE_NOT_FOUND) {
-            // Nothing under it is deleted, and no file is run or removed on its account.
-            const std::string key = WideToUtf8(ClassKeyName(registration.bitness).c_str());
-            if (read.status == kClassKeyIsLink) {
-                LogFormatted(LogLevel::Warning, "The class key is a registry link, which is not followed: %s\n",
-                             key.c_str());
-            } else {
-                LogFormatted(LogLevel::Error, "Unable to read the class key %s: %s\n", key.c_str(),
-                             WindowsReason(static_cast<DWORD>(read.status)).c_str());
-            }
-            unknown.push_back(registration.bitness);
-            complete = false;
-            continue;
-        }
-        const std::optional<std::wstring>& value = read.server;
-        if (!value) {
-            CollectInstalledFile(files, value, registration.notInstalledText);
-            continue;
-        }
-        const std::optional<std::wstring> path = PathOfOurs(*value, PayloadOf(registration.bitness).name);
-        if (!path) {
-            // Never unregister or delete what may be somebody else's file.
-            LogFormatted(LogLevel::Warning, "Not a path of ours: %s\n", WideToUtf8(value->c_str()).c_str());
-            complete = false;
-        } else if (!PathExists(*path)) {
-            // Its file is gone, so there is nothing to run: the class key goes by itself.
-            complete = UnregisterByClassKey(registration.bitness, WideToUtf8(path->c_str())) && complete;
-        } else {
-            CollectInstalledFile(files, path, registration.notInstalledText);
-            bitnessOf.push_back(registration.bitness);
-        }
+    std::vector<InstalledDll> dlls;
+    std::vector<Bitness> unknown;  // whose class key is a link or could not be read
+    bool complete = FindInstalled(dlls, unknown);
+    std::optional<RunRecord> record = RunRecord::Begin(L"uninstall");
+    for (const InstalledDll& dll : dlls) {
+        complete = record && record->Add(RunRecord::kPrevious, dll.path) && complete;
     }
-
-    // The folders from the drive root down to each registered file, held from the check of the
-    // file until it has been deleted, so that regsvr32 and the deletion find what was checked.
-    std::vector<FolderChain> chains(files.size());
-
-    // Runs before the list goes and before COM is released: deletes what was unregistered,
-    // then the folder when nothing is left in it. A file that cannot be deleted now (a program
-    // has it loaded) is handed on for removal at the next restart, which reports it.
-    const ScopeGuard cleanup([&files, &inUse, &keepFolder, &chains] {
-        for (const FileEntry& file : DeleteFiles(files)) {
-            if (file.remove && file.removed) {
-                LogFormatted(LogLevel::Info, "Deleted: %s\n", WideToUtf8(file.path.c_str()).c_str());
-            } else if (file.remove) {
-                inUse.push_back(file.path);
-            }
-        }
-        for (FolderChain& chain : chains) {
-            chain.Release();  // the folder can go now
-        }
-        if (!files.empty() && !keepFolder.empty() &&
-            SamePath(fs::path(files.front().path).parent_path().wstring(), keepFolder.wstring())) {
-            return;  // the install writes into it next
-        }
-        // Nothing to remove and a folder kept for other files are no failures.
-        RemoveParentFolder(files).OnError([&files](const ErrorType& error) {
-            LogFormatted(files.empty() ? LogLevel::Info : LogLevel::Warning, "%s\n", error.message.c_str());
-        });
-    });
-
-    for (size_t i = 0; i < files.size(); ++i) {
-        FileEntry& file = files[i];
-        const Bitness bitness = bitnessOf[i];
-        const PayloadFile& payload = PayloadOf(bitness);
-        const std::string shown = WideToUtf8(file.path.c_str());
-        auto carried = LoadResourceBytes(payload.name, payload.type);
-        if (carried.HasError()) {
-            LogFormatted(LogLevel::Error, "%s\n", carried.GetError().message.c_str());
-            LogUnregisterFailure(shown);
-            complete = false;
-            continue;
-        }
-        // No link may lead regsvr32 elsewhere than the file compared, and nobody else may
-        // delete or rename a folder on the way.
-        const FolderChain::Result chain = chains[i].Hold(fs::path(file.path).parent_path(), false);
-        if (chain.finding != FolderChain::Finding::Safe) {
-            const std::string folder = WideToUtf8(chain.folder);
-            if (chain.finding == FolderChain::Finding::Link) {
-                LogFormatted(LogLevel::Warning, "A folder above it is a link, so it is not run: %s (link: %s)\n",
-                             shown.c_str(), folder.c_str());
-            } else {
-                LogFormatted(LogLevel::Warning,
-                             "Users without administrator rights can change a folder above it, so it is not run: %s "
-                             "(folder: %s)\n",
-                             shown.c_str(), folder.c_str());
-            }
-            // Its registration goes; the file stays where it is, as it may not be ours.
-            complete = UnregisterByClassKey(bitness, shown) && complete;
-            file.remove = false;
-            continue;
-        }
-        // Held until regsvr32 has ended: what was compared is what it loads.
-        const HeldFile held = HoldAndCompare(file.path, carried.GetValue());
-        if (held.match != FileMatch::Equal) {
-            LogFormatted(LogLevel::Warning, "Not the DLL that this utility carries, so it is not run: %s\n",
-                         shown.c_str());
-            file.remove = UnregisterByClassKey(bitness, shown);
-            complete = file.remove && complete;
-        } else if (RunRegsvr32(file.path, UnregisterArgs, bitness)) {
-            file.remove = true;
-            LogFormatted(LogLevel::Info, "Unregistered: %s\n", shown.c_str());
-        } else {
-            LogUnregisterFailure(shown);
-            complete = false;
-        }
-    }
-    AddLeftoversBeside(files, bitnessOf, unknown);
-    return complete;
-}
-
-void CollectInstalledFile(std::vector<FileEntry>& files, const std::optional<std::wstring>& path,
-                          const char* notInstalledText) {
-    if (path) {
-        files.push_back(FileEntry{*path, false, false});
+    if (!record) {
+        LogFormatted(LogLevel::Error, "Could not write the record of the run\n");
     } else {
-        LogFormatted(LogLevel::Info, "Found: %s\n", notInstalledText);
+        for (InstalledDll& dll : dlls) {
+            complete = Unregister(dll) && complete;
+            ReachStep("unregistered-one");
+        }
+        std::vector<FileEntry> files;
+        for (const InstalledDll& dll : dlls) {
+            files.push_back(FileEntry{dll.path, dll.remove, false});
+        }
+        AddLeftoversBeside(files, dlls, unknown);
+        DeleteUnregistered(files, dlls, inUse);
+        complete = NoClassKeyLeft() && complete;
+        RemoveInstalledFolders();
+        record->End();
     }
-}
-
-std::optional<std::wstring> PathOfOurs(const std::wstring& value, const std::wstring& dllName) {
-    // A drive with its root ("C:\..."): not "C:..." (relative to the drive's current folder),
-    // "\..." (to the current drive), nor a share or a device ("\\server\...", "\\?\...").
-    const bool onDrive = value.size() > 2 &&
-                         ((value[0] >= L'A' && value[0] <= L'Z') || (value[0] >= L'a' && value[0] <= L'z')) &&
-                         value[1] == L':' && (value[2] == L'\\' || value[2] == L'/');
-    if (!onDrive) {
-        return std::nullopt;
+    if (com) {
+        UninitializeCom();
     }
-    std::wstring path = FullPath(value);
-    if (path.empty() || !EqualIgnoringCase(fs::path(path).filename().wstring(), dllName)) {
-        return std::nullopt;
-    }
-    return path;
+    LogFormatted(LogLevel::Info, "Exiting uninstall\n");
+    return complete;
 }
 
 }  // namespace Vexa::Zephronix

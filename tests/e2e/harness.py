@@ -213,17 +213,6 @@ def regsvr32(dll, unregister=False):
 
 # --- a first install --------------------------------------------------------------------
 
-UNINSTALL_NOTHING = [
-    "Info: Starting uninstall",
-    "Info: Initialize COM",
-    "Info: Found: ZEPHRONIX 32bit DLL not installed.",
-    "Info: Found: ZEPHRONIX 64bit DLL not installed.",
-    "Info: RemoveParentFolder(): No files to check.",
-    "Info: Uninitialize COM",
-    "Info: Exiting uninstall",
-]
-
-
 def exe_in(folder, exe=EXE):
     """A copy of the utility in a folder of the test's own, so its folder is the default."""
     os.makedirs(folder, exist_ok=True)
@@ -240,6 +229,8 @@ def install_lines(folder, expanding, dlls=(DLL_X64, DLL_X86)):
     return [
         "Info: Starting install",
         "Info: Initialize COM",
+        "Info: Found: ZEPHRONIX 64bit DLL not installed.",
+        "Info: Found: ZEPHRONIX 32bit DLL not installed.",
         f"Info: Expanding: {expanding}",
         f"Info: Expanded: {expanding}",
         f"Info: Install path: {to_windows(folder)}",

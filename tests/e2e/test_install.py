@@ -54,7 +54,7 @@ class FirstInstall(InstallTestCase):
         folder = os.path.join(WORK, "tools", "1_3_11")
         lines = self.install(exe)
         expanding = win(os.path.join(WORK, "tools")) + "\\"
-        self.assertEqual(lines, h.UNINSTALL_NOTHING + h.install_lines(folder, expanding))
+        self.assertEqual(lines, h.install_lines(folder, expanding))
 
         self.assertEqual(read_bytes(os.path.join(folder, X64)), payload_bytes(X64))
         self.assertEqual(read_bytes(os.path.join(folder, X86)), payload_bytes(X86))
@@ -114,12 +114,12 @@ class InstallPaths(InstallTestCase):
                 exe = h.exe_in(os.path.join(WORK, name + " exe"))
                 target = os.path.join(WORK, name)
                 x64, x86 = (os.path.join(target, "1_3_11", dll) for dll in (X64, X86))
-                expected = h.UNINSTALL_NOTHING + h.install_lines(os.path.join(target, "1_3_11"), win(target))
+                expected = h.install_lines(os.path.join(target, "1_3_11"), win(target))
                 args = ["--install", "--console", "--path", win(target)]
 
                 code, screen = h.run_console([*args, "--logfile"], program=exe)
                 self.assertEqual(code, 0)
-                self.assertEqual(screen[screen.index(h.UNINSTALL_NOTHING[0]):], expected + [h.PROMPT])
+                self.assertEqual(screen[screen.index("Info: Starting install"):], expected + [h.PROMPT])
                 self.assertEqual(h.log_lines(h.read_log())[1:], expected)
                 self.assertRegistered(x64, x86)
                 code, screen = h.run_console(["--status"], program=exe)
@@ -130,7 +130,7 @@ class InstallPaths(InstallTestCase):
                 result = h.run(args, program=exe)
                 self.assertEqual(result.returncode, 0)
                 lines = result.stdout.decode("utf-8").split("\r\n")
-                self.assertEqual(lines[lines.index(h.UNINSTALL_NOTHING[0]):], expected + [h.PROMPT, ""])
+                self.assertEqual(lines[lines.index("Info: Starting install"):], expected + [h.PROMPT, ""])
                 self.assertRegistered(x64, x86)
 
                 h.run(["--uninstall"], program=exe)

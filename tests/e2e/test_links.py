@@ -212,7 +212,7 @@ class RegistryLinks(unittest.TestCase):
         self.addCleanup(h.run, ["unlink", h.CLASS_KEY_64], program=h.REG_TOOL)
 
     def test_a_class_key_that_is_a_registry_link_is_neither_followed_nor_deleted(self):
-        line = ("The class key is a registry link, which is not followed: HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\"
+        line = ("The class key is a registry link, which is not followed: SOFTWARE\\Classes\\CLSID\\"
                 + h.CLSID)
         code, out = h.run_code(["--uninstall"], program=self.exe)
         self.assertEqual(code, 1603, out)

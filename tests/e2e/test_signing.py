@@ -212,7 +212,7 @@ class SignedInstall(SigningChecks):
         self.assertEqual(h.run(["--install", "--logfile"], program=exe).returncode, 0)
         expanding = h.to_windows(os.path.join(WORK, "tools")) + "\\"
         self.assertEqual(h.log_lines(h.read_log())[1:],
-                         h.UNINSTALL_NOTHING + h.install_lines(folder, expanding, (DLL_X64, DLL_X86)))
+                         h.install_lines(folder, expanding, (DLL_X64, DLL_X86)))
         for dll in (DLL_X64, DLL_X86):
             written = os.path.join(folder, os.path.basename(dll))
             self.assertSigned(written)

@@ -98,12 +98,38 @@ int Version(const wchar_t* file) {
     return 0;
 }
 
+// Replaces resource TYPE/NAME (language 1033) of an image by the bytes of a file, as a build that
+// carries other bytes would have it.
+int Set(const wchar_t* image, const std::wstring& type, const std::wstring& name, const wchar_t* source) {
+    std::FILE* input = _wfopen(source, L"rb");
+    if (input == nullptr) {
+        std::fprintf(stderr, "cannot read %s\n", Utf8(source).c_str());
+        return 1;
+    }
+    std::vector<char> bytes;
+    char buffer[65536];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, input)) > 0;) {
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    std::fclose(input);
+    HANDLE update = BeginUpdateResourceW(image, FALSE);
+    if (update == nullptr ||
+        !UpdateResourceW(update, Id(type), Id(name), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), bytes.data(),
+                         static_cast<DWORD>(bytes.size())) ||
+        !EndUpdateResourceW(update, FALSE)) {
+        std::fprintf(stderr, "cannot update %s\n", Utf8(image).c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"raw" && argc == 5) return Raw(argv[2], argv[3], argv[4]);
     if (command == L"version" && argc == 3) return Version(argv[2]);
-    std::fprintf(stderr, "usage: resource_tool raw FILE TYPE NAME | version FILE\n");
+    if (command == L"set" && argc == 6) return Set(argv[2], argv[3], argv[4], argv[5]);
+    std::fprintf(stderr, "usage: resource_tool raw FILE TYPE NAME | version FILE | set FILE TYPE NAME SOURCE\n");
     return 2;
 }

@@ -1,4 +1,5 @@
 #include "machine/registration_runner.h"
+#include "core/scope_guard.h"
 
 #include <windows.h>
 
@@ -149,16 +150,16 @@ TEST(RunRegsvr32, ToolStillRunningAtTheTimeLimitIsAFailure) {
     EXPECT_FALSE(RunRegsvr32(RefusingDll().wstring(), RegisterArgs, Bitness::X64, 0));
 }
 
-TEST(ComStep, FirstInitializationArmsTheGuardWhichReleasesComAtTheEnd) {
+TEST(ComStep, FirstInitializationAsksTheCallerToReleaseComAtTheEnd) {
     ZmTest::LogCapture log;
     bool initializedInside = false;
     bool releasedAfter = false;
     OnNewThread([&] {
-        {
-            ScopeGuard comGuard;
-            InitializeComStep(comGuard);
-            initializedInside = !ComIsReleased();
-            LogFormatted(LogLevel::Info, "body\n");
+        const bool release = InitializeComStep();
+        initializedInside = !ComIsReleased();
+        LogFormatted(LogLevel::Info, "body\n");
+        if (release) {
+            UninitializeCom();
         }
         releasedAfter = ComIsReleased();
     });
@@ -168,8 +169,8 @@ TEST(ComStep, FirstInitializationArmsTheGuardWhichReleasesComAtTheEnd) {
               (std::vector<std::string>{"Info: Initialize COM\n", "Info: body\n", "Info: Uninitialize COM\n"}));
 }
 
-// A thread whose owner initialized COM already (same or other apartment): a warning, no guard,
-// and the owner's initialization is left exactly as it was.
+// A thread whose owner initialized COM already (same or other apartment): a warning, nothing to
+// release, and the owner's initialization is left exactly as it was.
 TEST(ComStep, ThreadWithComAlreadyInitializedGetsTheWarningAndNoRelease) {
     for (const DWORD ownerModel : {COINIT_APARTMENTTHREADED, COINIT_MULTITHREADED}) {
         ZmTest::LogCapture log;
@@ -177,11 +178,8 @@ TEST(ComStep, ThreadWithComAlreadyInitializedGetsTheWarningAndNoRelease) {
         bool balanced = false;
         OnNewThread([&] {
             ASSERT_EQ(CoInitializeEx(nullptr, ownerModel), S_OK);
-            {
-                ScopeGuard comGuard;
-                InitializeComStep(comGuard);
-                LogFormatted(LogLevel::Info, "body\n");
-            }
+            EXPECT_FALSE(InitializeComStep());
+            LogFormatted(LogLevel::Info, "body\n");
             initializedInside = !ComIsReleased();
             CoUninitialize();  // the owner's own release
             balanced = ComIsReleased();

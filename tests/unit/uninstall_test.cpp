@@ -16,22 +16,11 @@
 #include "core/scope_guard.h"
 #include "core/text.h"
 #include "machine/class_key.h"
+#include "machine/path_of_ours.h"
 #include "machine/registration_runner.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;
-
-TEST(CollectInstalledFile, AppendsAPathOrLogsTheNotInstalledText) {
-    ZmTest::LogCapture log;
-    std::vector<FileEntry> files;
-    CollectInstalledFile(files, std::nullopt, "ZEPHRONIX 32bit DLL not installed.");
-    CollectInstalledFile(files, std::wstring(L"C:\\z\\zephronix_sdk_x64.dll"), "ZEPHRONIX 64bit DLL not installed.");
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Info: Found: ZEPHRONIX 32bit DLL not installed.\n"}));
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0].path, L"C:\\z\\zephronix_sdk_x64.dll");
-    EXPECT_FALSE(files[0].remove);
-    EXPECT_FALSE(files[0].removed);
-}
 
 // The end-to-end tests cover the uninstall on a thread of its own; here the thread's owner has
 // initialized COM already, which the utility's own entry point never does.
@@ -131,7 +120,7 @@ TEST(Uninstall, AClassKeyThatCannotBeReadFailsTheRunAndLeavesItsBuildAlone) {
 
     EXPECT_FALSE(value);
     const std::string unreadable =
-        "Error: Unable to read the class key " + WideToUtf8(ClassKeyName(Bitness::X86).c_str()) + ": ";
+        "Error: Unable to read the class key " + WideToUtf8(ClassKeyName(Bitness::X86)) + ": ";
     const auto line = std::find_if(log.Lines().begin(), log.Lines().end(),
                                    [&unreadable](const std::string& text) { return text.rfind(unreadable, 0) == 0; });
     ASSERT_NE(line, log.Lines().end());

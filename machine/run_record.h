@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/registry_key.h"
+
+namespace Vexa::Zephronix {
+
+// What an install or uninstall is about to change, written before it changes it, so that the
+// next run can finish or undo a run that was killed half-way. It lives in the registry under
+// HKEY_LOCAL_MACHINE\SOFTWARE\Vexa\ZEPHRONIX\Run (64-bit view), a key made with a DACL that
+// gives SYSTEM and Administrators alone any access: it outlives the process, and a user without
+// administrator rights can neither plant nor change what the next run acts on. Each change is
+// one registry call, so the record is never half-written.
+class RunRecord {
+public:
+    // Lists, each a REG_MULTI_SZ value of the run's key, in the order the entries were added.
+    static constexpr wchar_t kMade[] = L"Made";          // folders, each added before it is made
+    static constexpr wchar_t kProbes[] = L"Probes";      // folders in which probe folders are made
+    static constexpr wchar_t kStaged[] = L"Staged";      // new files under names of their own
+    static constexpr wchar_t kSwitched[] = L"Switched";  // pairs: a final name, and the name of its own
+                                                         // that the file there was moved to (empty: none)
+    static constexpr wchar_t kPrevious[] = L"Previous";  // the copy that was installed before the run
+
+    // Starts the record of a run of OPERATION ("install" or "uninstall"), replacing any other.
+    static std::optional<RunRecord> Begin(const std::wstring& operation);
+    // The record of a run that did not reach its end, if there is one.
+    static std::optional<RunRecord> Find();
+
+    std::wstring Operation() const;
+    bool Add(const wchar_t* list, const std::wstring& entry);
+    std::vector<std::wstring> Read(const wchar_t* list) const;
+
+    // Copies both class keys of the driver, as they are, into the record; RestoreClassKeys puts
+    // them back exactly (a key that was not there is deleted).
+    bool SaveClassKeys();
+    bool RestoreClassKeys();
+
+    // Marks that the new registration has been read back: from here the run is finished, not
+    // undone.
+    bool Commit();
+    bool Committed() const;
+
+    // The run has reached its end: the record goes.
+    bool End();
+
+private:
+    explicit RunRecord(RegistryKey key) : key_(std::move(key)) {}
+    RegistryKey key_;
+};
+
+// The folders that installs made (--path folders among them), kept after the install for the
+// uninstall, which removes each one that is empty.
+std::vector<std::filesystem::path> InstalledFolders();
+bool SetInstalledFolders(const std::vector<std::filesystem::path>& folders);
+
+}  // namespace Vexa::Zephronix

@@ -1,0 +1,200 @@
+#include "machine/run_recovery.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "core/bitness.h"
+#include "core/same_path.h"
+#include "core/text.h"
+#include "log/logger.h"
+#include "machine/class_key.h"
+
+namespace Vexa::Zephronix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void LogLeft(const std::wstring& path) {
+    LogFormatted(LogLevel::Error, "Could not roll back: %s is left\n", WideToUtf8(path).c_str());
+}
+
+// Deletes a file of the run, if it is there; logs "Deleted: ". False when it is still there.
+bool DeleteIfThere(const std::wstring& path) {
+    if (!Exists(path)) {
+        return true;
+    }
+    if (!DeleteFileW(path.c_str())) {
+        return false;
+    }
+    LogFormatted(LogLevel::Info, "Deleted: %s\n", WideToUtf8(path).c_str());
+    return true;
+}
+
+// Removes the probe folders (".zephronix_check_{GUID}", always empty) in one folder.
+bool RemoveProbesIn(const fs::path& folder) {
+    std::error_code error;
+    bool removed = true;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::wstring name = it->path().filename().wstring();
+        if (name.rfind(L".zephronix_check_", 0) == 0 && it->is_directory(error) &&
+            !RemoveDirectoryW(it->path().c_str())) {
+            LogLeft(it->path().wstring());
+            removed = false;
+        }
+    }
+    return removed;
+}
+
+// Removes the recorded folders that the run made, the deepest (the last made) first, each only
+// when it is empty.
+void RemoveMadeFolders(const std::vector<std::wstring>& made) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        std::error_code error;
+        if (fs::is_directory(*it, error) && fs::is_empty(*it, error)) {
+            fs::remove(*it, error);
+        }
+    }
+}
+
+bool NamedByAClassKey(const std::wstring& path) {
+    return ClassKeyNames(Bitness::X64, path) || ClassKeyNames(Bitness::X86, path);
+}
+
+void LogRegistration(Bitness bitness) {
+    const std::optional<std::wstring> registered = RegisteredPath(bitness);
+    if (registered) {
+        LogFormatted(LogLevel::Info, "Restored the registration: %s\n", WideToUtf8(*registered).c_str());
+    } else {
+        LogFormatted(LogLevel::Info, "Restored: ZEPHRONIX %s DLL not installed.\n",
+                     bitness == Bitness::X64 ? "64bit" : "32bit");
+    }
+}
+
+}  // namespace
+
+bool UndoRun(RunRecord& record) {
+    bool restored = true;
+    if (record.RestoreClassKeys()) {
+        LogRegistration(Bitness::X64);
+        LogRegistration(Bitness::X86);
+    } else {
+        LogFormatted(LogLevel::Error, "Could not roll back: the class keys of the driver are left as they are\n");
+        restored = false;
+    }
+    // Pairs of a final name and the name of its own that the file there was moved to, the last
+    // switch first.
+    const std::vector<std::wstring> switched = record.Read(RunRecord::kSwitched);
+    for (size_t i = switched.size() & ~size_t{1}; i >= 2; i -= 2) {
+        const std::wstring& target = switched[i - 2];
+        const std::wstring& moved = switched[i - 1];
+        if (!moved.empty() && !Exists(moved)) {
+            continue;  // never moved: what stands at the target is the file that was there
+        }
+        if (!DeleteIfThere(target)) {
+            LogLeft(target);
+            restored = false;
+            continue;
+        }
+        if (!moved.empty()) {
+            if (MoveFileExW(moved.c_str(), target.c_str(), 0)) {
+                LogFormatted(LogLevel::Info, "Restored: %s\n", WideToUtf8(target).c_str());
+            } else {
+                LogLeft(moved);
+                restored = false;
+            }
+        }
+    }
+    for (const std::wstring& staged : record.Read(RunRecord::kStaged)) {
+        if (!DeleteIfThere(staged)) {
+            LogLeft(staged);
+            restored = false;
+        }
+    }
+    for (const std::wstring& folder : record.Read(RunRecord::kProbes)) {
+        restored = RemoveProbesIn(folder) && restored;
+    }
+    RemoveMadeFolders(record.Read(RunRecord::kMade));
+    return restored;
+}
+
+bool FinishRun(const RunRecord& record, std::vector<std::wstring>& inUse) {
+    bool finished = true;
+    const auto removeOrHandOn = [&inUse](const std::wstring& path) {
+        if (!DeleteIfThere(path)) {
+            inUse.push_back(path);  // loaded by a program: it goes at the next restart
+        }
+    };
+    for (const std::wstring& previous : record.Read(RunRecord::kPrevious)) {
+        if (NamedByAClassKey(previous)) {
+            continue;  // the new copy took its place
+        }
+        removeOrHandOn(previous);
+        std::error_code error;
+        const fs::path folder = fs::path(previous).parent_path();
+        if (fs::is_directory(folder, error) && fs::is_empty(folder, error)) {
+            fs::remove(folder, error);
+        }
+    }
+    const std::vector<std::wstring> switched = record.Read(RunRecord::kSwitched);
+    for (size_t i = 1; i < switched.size(); i += 2) {
+        if (!switched[i].empty()) {
+            removeOrHandOn(switched[i]);
+        }
+    }
+    for (const std::wstring& staged : record.Read(RunRecord::kStaged)) {
+        if (!DeleteIfThere(staged)) {
+            LogLeft(staged);
+            finished = false;
+        }
+    }
+    for (const std::wstring& folder : record.Read(RunRecord::kProbes)) {
+        finished = RemoveProbesIn(folder) && finished;
+    }
+    // The folders that this run made are kept for the uninstall, with those of earlier installs
+    // that are still there; any of those that the removal of the previous copy emptied goes.
+    std::vector<fs::path> kept;
+    std::vector<std::wstring> all;
+    for (const fs::path& folder : InstalledFolders()) {
+        all.push_back(folder.wstring());
+    }
+    for (const std::wstring& folder : record.Read(RunRecord::kMade)) {
+        all.push_back(folder);
+    }
+    RemoveMadeFolders(all);
+    for (const std::wstring& folder : all) {
+        std::error_code error;
+        const bool listed = std::any_of(kept.begin(), kept.end(), [&folder](const fs::path& known) {
+            return SamePath(known.wstring(), folder);
+        });
+        if (!listed && fs::is_directory(folder, error)) {
+            kept.emplace_back(folder);
+        }
+    }
+    return SetInstalledFolders(kept) && finished;
+}
+
+bool RecoverStoppedRun(std::vector<std::wstring>& inUse) {
+    std::optional<RunRecord> record = RunRecord::Find();
+    if (!record) {
+        return true;
+    }
+    const std::string operation = WideToUtf8(record->Operation());
+    bool recovered = false;
+    if (record->Committed() || record->Operation() == L"uninstall") {
+        LogFormatted(LogLevel::Warning, "Finishing a run that was stopped: %s\n", operation.c_str());
+        recovered = FinishRun(*record, inUse);
+    } else {
+        LogFormatted(LogLevel::Warning, "Undoing a run that was stopped: %s\n", operation.c_str());
+        recovered = UndoRun(*record);
+    }
+    // A record that could not be dealt with whole stays for the next run.
+    return recovered && record->End();
+}
+
+}  // namespace Vexa::Zephronix

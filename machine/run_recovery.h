@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "machine/run_record.h"
+
+namespace Vexa::Zephronix {
+
+// Puts back what the recorded run changed: both class keys as they were, the files that the
+// switch moved aside back in their places, and nothing left of the new copy (its files, its files
+// under names of their own, the probe folders and the folders it made). Logs what it restored;
+// true when everything is as it was, otherwise an Error line names what is left.
+bool UndoRun(RunRecord& record);
+
+// Carries the recorded run to its end once its new registration stands: removes the copy that
+// was installed before (when no class key names it any more), the files that the switch moved
+// aside, files under names of their own and probe folders, and keeps the folders that the run
+// made for the uninstall. Files that cannot be deleted now (a program has them loaded) go into
+// IN_USE. True when nothing else is left.
+bool FinishRun(const RunRecord& record, std::vector<std::wstring>& inUse);
+
+// Read first by every install and uninstall: a run that was killed before its end is finished
+// when its new registration stood, otherwise undone, and its record goes. True when there was
+// none or it has been dealt with completely.
+bool RecoverStoppedRun(std::vector<std::wstring>& inUse);
+
+}  // namespace Vexa::Zephronix

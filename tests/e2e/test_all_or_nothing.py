@@ -1,0 +1,284 @@
+"""An install or uninstall that fails, is stopped half-way or fills the disc leaves the machine with
+the driver it had, and the next run finishes or undoes what a stopped run began. Runs are stopped
+at named steps by the test build of the utility (zephronix_manager_stops.exe, which ends its own
+process at the step as a kill would); upgrades go from one --path to another, as a fleet's go
+from one release's folder to the next."""
+import contextlib
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness as h
+
+WORK = h.work_dir("e2e-all-or-nothing")
+X64, X86 = "zephronix_sdk_x64.dll", "zephronix_sdk_x86.dll"
+STOPS = os.path.join(h.HELPERS, "zephronix_manager_stops.exe")
+PROBE_X64 = os.path.join(h.HELPERS, "com_probe_x64.exe")
+PROBE_X86 = os.path.join(h.HELPERS_X86, "com_probe_x86.exe")
+HALF_DLL = os.path.join(h.HELPERS, "zm_half.dll")
+RECORD = "SOFTWARE\\Vexa\\ZEPHRONIX"
+RUN_RECORD = RECORD + "\\Run"
+STOPPED = 99  # the exit code of a run that the test build stopped
+FAILED = "Error: Exit code 1603: the install did not complete."
+
+
+def carrying(exe, folder, x64=None, x86=None):
+    """A copy of EXE in FOLDER whose resources carry other DLLs in place of the built ones."""
+    copy = h.exe_in(folder, exe)
+    for name, dll in ((X64, x64), (X86, x86)):
+        if dll is not None:
+            result = h.run(["set", h.to_windows(copy), "DLL", name.upper(), h.to_windows(dll)],
+                           program=h.RESOURCE_TOOL)
+            assert result.returncode == 0, result.stderr
+    return copy
+
+
+def another_build(dll, folder):
+    """The DLL with bytes appended: another build that loads and registers as the built one does."""
+    os.makedirs(folder, exist_ok=True)
+    copy = os.path.join(folder, "other_" + os.path.basename(dll))
+    shutil.copyfile(dll, copy)
+    with open(copy, "ab") as f:
+        f.write(b"another build")
+    return copy
+
+
+def left_below(root):
+    """What is left below ROOT apart from the utility's copies in tools/ and the test's own files."""
+    return sorted(path for path in h.folder_tree(root)
+                  if not path.startswith(("tools", "builds")) and path not in ("old", "new", "mount"))
+
+
+class AllOrNothing(unittest.TestCase):
+    def setUp(self):
+        self.exe = h.fresh_work(self, WORK)
+        self.stops = h.exe_in(os.path.join(WORK, "builds", "stops"), STOPS)
+        h.reg_delete(RECORD)
+        self.addCleanup(h.reg_delete, RECORD)
+        # The --path folders: their parents exist, the ZEPHRONIX folders are made by the install.
+        self.old_base = os.path.join(WORK, "old", "ZEPHRONIX")
+        self.new_base = os.path.join(WORK, "new", "ZEPHRONIX")
+        os.makedirs(os.path.dirname(self.old_base))
+        os.makedirs(os.path.dirname(self.new_base))
+
+    # --- runs ----------------------------------------------------------------------------
+
+    def run_exe(self, exe, *args, code=0, env=None):
+        """Runs a copy of the utility with --logfile; returns its log."""
+        h.remove_log()
+        result = h.run([*args, "--logfile"], program=exe, env=env)
+        log = h.read_log() if os.path.exists(h.log_path()) else ""
+        self.assertEqual(result.returncode, code & 0xFF, log)
+        return log
+
+    def install(self, base, code=0, exe=None):
+        return self.run_exe(exe or self.exe, "--install", "--path", h.to_windows(base), code=code)
+
+    def uninstall(self, code=0):
+        return self.run_exe(self.exe, "--uninstall", code=code)
+
+    def stopped(self, step, *args):
+        """Runs the test build with ARGS, stopped at STEP; returns the log it left."""
+        return self.run_exe(self.stops, *args, code=STOPPED, env={"ZM_STOP_AT": step})
+
+    # --- what the machine holds --------------------------------------------------------------
+
+    def dlls_in(self, base):
+        folder = os.path.join(base, "1_3_11")
+        return os.path.join(folder, X64), os.path.join(folder, X86)
+
+    def assertWorksFrom(self, base):
+        """Both class keys name BASE's DLLs, and 64-bit and 32-bit COM create the driver."""
+        x64, x86 = self.dlls_in(base)
+        self.assertEqual(h.reg_get(h.CLASS_KEY_64), h.to_windows(x64))
+        self.assertEqual(h.reg_get(h.CLASS_KEY_64 + "\\InprocServer32"), h.to_windows(x64))
+        self.assertEqual(h.reg_get(h.CLASS_KEY_32), h.to_windows(x86))
+        for probe in (PROBE_X64, PROBE_X86):
+            result = h.run([], program=probe)
+            self.assertEqual(result.returncode, 0, h.out_text(result))
+
+    def assertNothingLeft(self):
+        self.assertFalse(h.reg_exists(h.CLASS_KEY_64))
+        self.assertFalse(h.reg_exists(h.CLASS_KEY_32))
+        self.assertFalse(h.reg_exists(RECORD), "the record is left")
+        self.assertEqual(left_below(WORK), [])
+
+    def assertNextRunsLeaveNothing(self):
+        """The next --install finishes or undoes what was left and works; the --uninstall after
+        it leaves nothing, --path folders included."""
+        log = self.install(self.new_base)
+        self.assertWorksFrom(self.new_base)
+        self.assertFalse(os.path.exists(self.old_base))
+        self.assertFalse(h.reg_exists(RUN_RECORD))
+        self.uninstall()
+        self.assertNothingLeft()
+        return log
+
+    # --- stopped runs --------------------------------------------------------------------
+
+    def test_an_upgrade_stopped_at_each_step(self):
+        new_x64, new_x86 = (h.to_windows(p) for p in self.dlls_in(self.new_base))
+        old_x64, old_x86 = (h.to_windows(p) for p in self.dlls_in(self.old_base))
+        # The step, the last line that its log keeps, and whether the next run finishes the
+        # stopped one (its new registration stood) or undoes it.
+        steps = [
+            ("probe", "Info: Created log file: ", "Undoing"),
+            ("found", "Info: Previous copy: " + old_x86, "Undoing"),
+            ("writing", "Info: Created: " + h.to_windows(os.path.join(self.new_base, "1_3_11")), "Undoing"),
+            ("switched", "Info: Written: " + new_x86 + " bytes: " + str(os.path.getsize(h.DLL_X86)), "Undoing"),
+            ("registered-one", "Info: Registered: " + new_x64, "Undoing"),
+            ("committed", "Info: Registered: " + new_x86, "Finishing"),
+        ]
+        for step, last_line, next_run in steps:
+            with self.subTest(step):
+                self.install(self.old_base)
+                log = self.stopped(step, "--install", "--path", h.to_windows(self.new_base))
+                # The log reaches the file line by line: a stopped run keeps it up to the stop.
+                self.assertTrue(h.log_lines(log)[-1].startswith(last_line), log)
+                self.assertTrue(h.reg_exists(RUN_RECORD))
+                if step != "committed":
+                    # Nothing of the old copy is gone yet.
+                    self.assertTrue(all(map(os.path.exists, self.dlls_in(self.old_base))))
+                log = self.assertNextRunsLeaveNothing()
+                self.assertIn(f"Warning: {next_run} a run that was stopped: install", log)
+
+    def test_an_uninstall_stopped_after_one_unregistration(self):
+        self.install(self.old_base)
+        x86 = self.dlls_in(self.old_base)[1]
+        log = self.stopped("unregistered-one", "--uninstall")
+        self.assertEqual(h.log_lines(log)[-1], "Info: Unregistered: " + h.to_windows(x86))
+        self.assertFalse(h.reg_exists(h.CLASS_KEY_32))
+        self.assertTrue(os.path.exists(x86))  # unregistered, not yet deleted
+        log = self.assertNextRunsLeaveNothing()
+        self.assertIn("Warning: Finishing a run that was stopped: uninstall", log)
+        self.assertIn("Info: Deleted: " + h.to_windows(x86), log)
+
+    # --- failed installs -----------------------------------------------------------------
+
+    def assertRolledBack(self, log):
+        """The failed install put the previous copy back, working, and left nothing of its own."""
+        old_x64, old_x86 = (h.to_windows(p) for p in self.dlls_in(self.old_base))
+        self.assertIn("Warning: Rolling back the install", log)
+        self.assertIn("Info: Restored the registration: " + old_x64, log)
+        self.assertIn("Info: Restored the registration: " + old_x86, log)
+        self.assertEqual(h.log_lines(log)[-1], FAILED)
+        self.assertWorksFrom(self.old_base)
+        self.assertFalse(os.path.exists(self.new_base))
+        self.assertFalse(h.reg_exists(RUN_RECORD))
+
+    def test_a_failed_upgrade_leaves_the_previous_driver_working(self):
+        builds = os.path.join(WORK, "builds")
+        cases = [
+            ("registration refused", h.REFUSING_DLL, "Error: Unable to register: "),
+            # regsvr32 ends with 0 after the class key's value and before InprocServer32.
+            ("regsvr32 ended half-way", HALF_DLL, "Error: Unable to register: "),
+        ]
+        for what, dll, reason in cases:
+            with self.subTest(what):
+                exe = carrying(self.exe, os.path.join(builds, what.replace(" ", "_")), x64=dll)
+                self.install(self.old_base)
+                log = self.install(self.new_base, code=1603, exe=exe)
+                self.assertIn(reason + h.to_windows(self.dlls_in(self.new_base)[0]), log)
+                self.assertRolledBack(log)
+                self.assertNextRunsLeaveNothing()
+
+    def test_a_first_install_whose_regsvr32_ended_half_way_leaves_no_class_key(self):
+        exe = carrying(self.exe, os.path.join(WORK, "builds"), x64=HALF_DLL)
+        log = self.install(self.new_base, code=1603, exe=exe)
+        self.assertIn("Info: Restored: ZEPHRONIX 64bit DLL not installed.", log)
+        self.assertFalse(h.reg_exists(h.CLASS_KEY_64))
+        self.assertFalse(h.reg_exists(h.CLASS_KEY_32))
+        self.assertFalse(os.path.exists(self.new_base))
+        self.assertNextRunsLeaveNothing()
+
+    @contextlib.contextmanager
+    def small_drive(self):
+        """A tmpfs of 1 MiB, reached by Wine as drive X:; yields its Unix path."""
+        mount = os.path.join(WORK, "mount")
+        os.makedirs(mount)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m,mode=0755", "tmpfs", mount],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            self.fail("mounting a tmpfs needs root here: " + mounted.stderr.decode().strip())
+        drive = os.path.join(h.PREFIX, "dosdevices", "x:")
+        os.symlink(mount, drive)
+        try:
+            yield mount
+        finally:
+            os.remove(drive)
+            subprocess.run(["umount", "-l", mount], capture_output=True)
+
+    def test_a_disc_that_fills_after_the_check(self):
+        with self.small_drive() as mount:
+            self.install(self.old_base)
+            pause = tempfile.mkdtemp(prefix="zm-pause-", dir=WORK)
+            h.remove_log()
+            run = subprocess.Popen(
+                [h.WINE, h.to_windows(self.stops), "--install", "--path", "X:\\ZEPHRONIX", "--logfile"],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                env=dict(os.environ, ZM_PAUSE_AT="found", ZM_PAUSE_DIR=h.to_windows(pause)))
+            deadline = time.time() + 120
+            while not os.path.exists(os.path.join(pause, "paused")) and time.time() < deadline:
+                time.sleep(0.1)
+            self.assertTrue(os.path.exists(os.path.join(pause, "paused")), "the run never reached the step")
+            # The check has passed; now somebody else fills the disc.
+            with open(os.path.join(mount, "filler"), "wb") as f:
+                with contextlib.suppress(OSError):
+                    while True:
+                        f.write(b"\0" * 65536)
+                        f.flush()
+            open(os.path.join(pause, "go"), "w").close()
+            self.assertEqual(run.wait(timeout=180), 1603 & 0xFF)
+            shutil.rmtree(pause)
+            log = h.read_log()
+            self.assertIn("Error: Could not write: ", log)
+            self.assertRolledBack(log)
+            self.assertEqual(os.listdir(mount), ["filler"])
+        self.assertNextRunsLeaveNothing()
+
+    def test_an_upgrade_over_another_build_that_a_program_has_loaded(self):
+        # Another build of the DLLs is installed where the upgrade goes, and a program has loaded it.
+        builds = os.path.join(WORK, "builds")
+        other = carrying(self.exe, os.path.join(builds, "other"), x64=another_build(h.DLL_X64, builds),
+                         x86=another_build(h.DLL_X86, builds))
+        self.install(self.old_base, exe=other)
+        with h.holding(PROBE_X64, "--hold"):
+            code, out = h.run_code(["--install", "--path", h.to_windows(self.old_base)], program=self.exe)
+            if code == 1603:
+                # The file that the program has loaded cannot be moved aside: nothing changed.
+                self.assertIn("Error: Could not replace: " + h.to_windows(self.dlls_in(self.old_base)[0]), out)
+                self.assertIn("Warning: Rolling back the install", out)
+                self.assertWorksFrom(self.old_base)
+                with open(self.dlls_in(self.old_base)[0], "rb") as f:
+                    self.assertTrue(f.read().endswith(b"another build"))
+            else:
+                # Moved aside while loaded, as Windows allows: the new copy is in place and the
+                # old one goes at the restart.
+                self.assertEqual(code, 3010, out)
+                self.assertWorksFrom(self.old_base)
+        self.assertNextRunsLeaveNothing()
+
+    # --- what the uninstall counts ---------------------------------------------------------
+
+    def test_the_uninstall_leaves_no_class_key_and_removes_the_path_folders_the_install_made(self):
+        self.install(self.new_base)
+        # A class key without a value is the driver's too.
+        h.reg_delete(h.CLASS_KEY_32)
+        h.reg_set(h.CLASS_KEY_32 + "\\Leftover", "x")
+        log = self.uninstall()
+        self.assertIn("Info: Removed a class key that names no file: " + h.CLASS_KEY_32, log)
+        self.assertIn("Info: Removed folder: " + h.to_windows(self.new_base), log)
+        self.assertTrue(os.path.isdir(os.path.dirname(self.new_base)))  # there before the install
+        self.assertNothingLeft()
+
+        # A class key that names somebody's file stays, so the uninstall has not reached its end.
+        h.reg_set(h.CLASS_KEY_64, "\\\\server\\share\\zephronix_sdk_x64.dll")
+        log = self.uninstall(code=1603)
+        self.assertIn("Error: A class key of the driver is left: " + h.CLASS_KEY_64, log)
+
+
+if __name__ == "__main__":
+    unittest.main()
