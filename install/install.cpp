@@ -13,13 +13,13 @@
 #include "core/path_exists.h"
 #include "core/random_name.h"
 #include "core/test_seam.h"
-#include "machine/registration_runner.h"
-#include "machine/restart_deletions.h"
 #include "core/text.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
-#include "machine/run_recovery.h"
 #include "machine/path_of_ours.h"
+#include "machine/registration_runner.h"
+#include "machine/restart_deletions.h"
+#include "machine/run_recovery.h"
 
 namespace Vexa::Zephronix {
 
@@ -199,6 +199,9 @@ Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created, RunReco
     for (DllRecord& dll : dlls) {
         dll.held = HeldFile{};  // let go before anything is moved or deleted
     }
+    // The folders from the drive root down were held through the writes and the registrations;
+    // the previous copy's folder and those that a roll back takes away can go now.
+    created.Chain().Release();
     // The record goes once the run has been carried to its end or undone whole; what is left
     // stays recorded for the next run.
     if (complete) {
