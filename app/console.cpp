@@ -20,7 +20,11 @@ bool Redirected(DWORD standardHandle) {
 
 bool StandardOutputRedirected() { return Redirected(STD_OUTPUT_HANDLE); }
 
+namespace {
+
 bool StandardErrorRedirected() { return Redirected(STD_ERROR_HANDLE); }
+
+}  // namespace
 
 bool WindowStationVisible() {
     USEROBJECTFLAGS flags = {};

@@ -4,10 +4,9 @@
 
 namespace Vexa::Zephronix {
 
-// True when standard output, or standard error, was handed over redirected to a file or a pipe.
+// True when standard output was handed over redirected to a file or a pipe.
 // A terminal, a console, another device (NUL) or no handle at all is not a redirection.
 bool StandardOutputRedirected();
-bool StandardErrorRedirected();
 
 // True when the process's window station is visible to a user. Session 0 and the window
 // stations of services are not; nor is one that cannot be asked, so that a run never waits

@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <memory>
-#include <stdexcept>
 
 #include "app/console.h"
 #include "app/console_decision.h"
@@ -26,17 +25,18 @@ void AddLogFile() {
     wchar_t buffer[kTempPathLength] = {};
     const DWORD length = GetTempPathW(kTempPathLength, buffer);
     if (length == 0 || length > kTempPathLength) {
-        LogFormatted(LogLevel::Error, "Failed to get temporary path.\n");
+        LogFailure(length == 0 ? LastError("Failed to get temporary path.")
+                               : Error("Failed to get temporary path.", ERROR_INSUFFICIENT_BUFFER));
         return;
     }
     const std::wstring path = std::wstring(buffer, length) + kLogFileName;
-    try {
-        ProcessLogger()->AddSink(std::make_unique<Log::FileSink>(path));
-    } catch (const std::runtime_error&) {
+    auto sink = Log::FileSink::Open(path);
+    if (sink.HasError()) {
         // The run goes on without a log file; the reason is shown on the console.
-        LogFormatted(LogLevel::Error, "Failed to open %s\n", WideToUtf8(path.c_str()).c_str());
+        LogFailure(sink.GetError());
         return;
     }
+    ProcessLogger()->AddSink(std::move(sink.GetValue()));
     LogFormatted(LogLevel::Info, "Created log file: %s\n", WideToUtf8(path.c_str()).c_str());
 }
 

@@ -19,18 +19,26 @@ namespace Vexa::Zephronix {
 
 namespace {
 
-void LogOperationError(const ErrorType& error) { LogFormatted(LogLevel::Error, "%s\n", error.message.c_str()); }
+// Logs every failure of a step; true when there was none.
+template <typename T>
+bool Report(const Expected<T>& result) {
+    for (const Error& error : result.Errors()) {
+        LogFailure(error);
+    }
+    return !result.HasError();
+}
 
-bool Succeeded(const Expected<bool>& result) { return result.HasValue() && result.GetValue(); }
+// An operation that logs its own failures as they happen: true when it reached its end.
+bool Succeeded(const Expected<bool>& result) { return Report(result) && result.GetValue(); }
 
 // Files that could not be deleted because they are in use go at the next restart, unless an
 // install has just registered them again. The exit code of a run that reached its end.
 int FinishedCode(const std::vector<std::wstring>& inUse) {
-    const RestartRemoval removal = ScheduleRemovalAtRestart(inUse);
-    if (removal.failed) {
+    const auto removal = ScheduleRemovalAtRestart(inUse);
+    if (!Report(removal)) {
         return kExitFailure;
     }
-    return removal.scheduled ? kExitRestartRequired : kExitSuccess;
+    return removal.GetValue().scheduled ? kExitRestartRequired : kExitSuccess;
 }
 
 int RunInstall(const std::filesystem::path& path, std::vector<std::wstring>& inUse) {
@@ -38,32 +46,28 @@ int RunInstall(const std::filesystem::path& path, std::vector<std::wstring>& inU
     // what the record names.
     std::optional<RunRecord> record = RunRecord::Begin(L"install");
     if (!record) {
-        LogFormatted(LogLevel::Error, "Could not write the record of the run\n");
+        LogFailure(Error("Could not write the record of the run"));
         return kExitFailure;
     }
     CreatedFolders created(&*record);
     // Nothing is touched before it is clear that the install can succeed: a failed upgrade must
     // not leave the machine without the driver it had. What the check planned is what is done.
     auto plan = CheckInstall(path, created);
-    if (plan.HasError()) {
-        LogOperationError(plan.GetError());
+    if (!Report(plan)) {
         created.RemoveEmpty();
         record->End();
         return kExitFailure;
     }
-    auto installed = Install(plan.GetValue(), created, *record, inUse);
-    installed.OnError(LogOperationError);
-    if (!Succeeded(installed)) {
+    if (!Succeeded(Install(plan.GetValue(), created, *record, inUse))) {
         return kExitFailure;
     }
     return FinishedCode(inUse);
 }
 
 int RunUninstall(std::vector<std::wstring>& inUse) {
-    auto removed = Uninstall(inUse);
-    removed.OnError(LogOperationError);
+    const bool removed = Succeeded(Uninstall(inUse));
     const int code = FinishedCode(inUse);
-    return Succeeded(removed) ? code : kExitFailure;
+    return removed ? code : kExitFailure;
 }
 
 // A run that was killed half-way is finished or undone before anything else.
@@ -85,14 +89,15 @@ int RunLocked(bool install, const std::filesystem::path& path, const std::functi
             return kExitAlreadyRunning;
         case MachineLock::State::NotOurs:
             startLog();
-            LogFormatted(LogLevel::Error, "The lock %s is held by a program without administrator rights.\n",
-                         WideToUtf8(MachineLock::kName).c_str());
+            LogFailure(Error(
+                "The lock " + WideToUtf8(MachineLock::kName) + " is held by a program without administrator rights.",
+                lock.FailureCode()));
             return kExitFailure;
         case MachineLock::State::Failed:
             startLog();
             break;
     }
-    LogFormatted(LogLevel::Error, "Failed to create the lock %s\n", WideToUtf8(MachineLock::kName).c_str());
+    LogFailure(Error("Failed to create the lock " + WideToUtf8(MachineLock::kName), lock.FailureCode()));
     return kExitFailure;
 }
 
@@ -126,6 +131,10 @@ int RunOperation(const Options& options, const std::function<void()>& startLog) 
         Status();
     }
     return kExitSuccess;
+}
+
+void LogFailure(const Error& error) {
+    LogWithReason(error.severity == Severity::Warning ? LogLevel::Warning : LogLevel::Error, error);
 }
 
 }  // namespace Vexa::Zephronix

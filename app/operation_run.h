@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "app/options.h"
+#include "core/error.h"
 
 namespace Vexa::Zephronix {
 
@@ -18,5 +19,9 @@ inline constexpr int kExitInvalidCommandLine = -1;
 // refused for the lock must not cut the log of the run that holds it). Returns the exit code,
 // and logs a line saying why when it is not 0.
 int RunOperation(const Options& options, const std::function<void()>& startLog);
+
+// Logs a failure: its line (message and Windows' reason) at the level its severity says. Every
+// failure that a run reports goes through here.
+void LogFailure(const Error& error);
 
 }  // namespace Vexa::Zephronix

@@ -19,8 +19,6 @@ void AddFlag(argparse::Argument& argument, const char* help) {
     argument.help(help).default_value(false).implicit_value(true);
 }
 
-}  // namespace
-
 std::unique_ptr<argparse::ArgumentParser> BuildParser(const std::string& programName) {
     // Only the parser's own version option: its help option would be listed next to ours,
     // which names -?, -h and --help in one entry.
@@ -40,6 +38,8 @@ std::unique_ptr<argparse::ArgumentParser> BuildParser(const std::string& program
     AddFlag(parser->add_argument("-?", "-h", "--help"), "Show this help text.");
     return parser;
 }
+
+}  // namespace
 
 Options ParseArguments(const std::string& programName, const std::vector<std::string>& words) {
     Options options;

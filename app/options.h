@@ -1,13 +1,8 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
-
-namespace argparse {
-class ArgumentParser;
-}
 
 namespace Vexa::Zephronix {
 
@@ -29,7 +24,5 @@ Options ParseCommandLine(const std::string& programName);
 
 // Parses a list of words whose first word is the program's own path.
 Options ParseArguments(const std::string& programName, const std::vector<std::string>& words);
-
-std::unique_ptr<argparse::ArgumentParser> BuildParser(const std::string& programName);
 
 }  // namespace Vexa::Zephronix

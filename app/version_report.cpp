@@ -6,11 +6,14 @@
 namespace Vexa::Zephronix {
 
 void ReportVersion() {
-    ReadVersion().OnValue([](const Resources::Version& version) {
-        LogFormatted(LogLevel::Info, "v%u.%u.%u\n", unsigned{version.major}, unsigned{version.minor},
-                     unsigned{version.patch});
-        LogFormatted(LogLevel::Info, "\n");
-    });
+    const auto read = ReadVersion();
+    if (read.HasError()) {
+        return;
+    }
+    const Resources::Version& version = read.GetValue();
+    LogFormatted(LogLevel::Info, "v%u.%u.%u\n", unsigned{version.major}, unsigned{version.minor},
+                 unsigned{version.patch});
+    LogFormatted(LogLevel::Info, "\n");
 }
 
 }  // namespace Vexa::Zephronix

@@ -1,26 +1,25 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "core/error.h"
 
 namespace Vexa::Zephronix {
 
-// The result of an operation that can fail: a value or an Error, with callbacks for each.
+// The result of a step that can fail: its value, or the Errors that say what failed. A step that
+// goes on past a failure (one DLL of two, say) keeps each one, in the order they happened.
 template <typename T>
 class Expected {
 public:
-    using ValueCallback = std::function<void(const T&)>;
-    using ErrorCallback = std::function<void(const ErrorType&)>;
-
     Expected(T value) : value_(std::move(value)) {}
-    Expected(const ErrorType& error) : error_(error) {}
+    Expected(Error error) : errors_{std::move(error)} {}
+    Expected(std::vector<Error> errors) : errors_(std::move(errors)) {}
 
     bool HasValue() const { return value_.has_value(); }
-    bool HasError() const { return error_.has_value(); }
+    bool HasError() const { return !errors_.empty(); }
 
     T& GetValue() {
         if (!value_) {
@@ -30,25 +29,37 @@ public:
     }
     const T& GetValue() const { return const_cast<Expected*>(this)->GetValue(); }
 
-    const ErrorType& GetError() const { return *error_; }
-
-    Expected& OnValue(ValueCallback callback) {
-        if (value_) {
-            std::move(callback)(*value_);
-        }
-        return *this;
-    }
-
-    Expected& OnError(ErrorCallback callback) {
-        if (error_) {
-            std::move(callback)(*error_);
-        }
-        return *this;
-    }
+    // The first failure; called only after HasError returned true.
+    const Error& GetError() const { return errors_.front(); }
+    const std::vector<Error>& Errors() const { return errors_; }
 
 private:
     std::optional<T> value_;
-    std::optional<ErrorType> error_;
+    std::vector<Error> errors_;
+};
+
+// The result of a step that gives nothing back: success, or what failed.
+template <>
+class Expected<void> {
+public:
+    Expected() = default;
+    Expected(Error error) : errors_{std::move(error)} {}
+    Expected(std::vector<Error> errors) : errors_(std::move(errors)) {}
+
+    bool HasValue() const { return errors_.empty(); }
+    bool HasError() const { return !errors_.empty(); }
+    const Error& GetError() const { return errors_.front(); }
+    const std::vector<Error>& Errors() const { return errors_; }
+
+    // Adds a failure of a step that the caller went on past.
+    void Add(Error error) { errors_.push_back(std::move(error)); }
+    template <typename U>
+    void Add(const Expected<U>& result) {
+        errors_.insert(errors_.end(), result.Errors().begin(), result.Errors().end());
+    }
+
+private:
+    std::vector<Error> errors_;
 };
 
 }  // namespace Vexa::Zephronix

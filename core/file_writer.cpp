@@ -7,7 +7,6 @@
 #include "core/folder_security.h"
 #include "core/security_descriptor.h"
 #include "core/test_seam.h"
-#include "core/unique_handle.h"
 
 namespace Vexa::Zephronix {
 
@@ -17,52 +16,70 @@ namespace {
 // permissions if it were overwritten, so it goes first, but only while nobody has it open. A
 // plain delete would leave a file that another program holds pending deletion: neither usable
 // nor replaceable until that program lets go.
-bool DeleteUnused(const std::filesystem::path& target) {
+Expected<void> DeleteUnused(const std::filesystem::path& target) {
     UniqueHandle existing(CreateFileW(target.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!existing.Valid()) {
-        return GetLastError() == ERROR_FILE_NOT_FOUND;
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+            return {};
+        }
+        return LastError("CreateFileW", target);
     }
-    return existing.Close();
+    if (!existing.Close()) {
+        return LastError("CloseHandle", target);
+    }
+    return {};
 }
 
 }  // namespace
 
-WriteResult WriteWholeFile(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes) {
-    if (!DeleteUnused(target)) {
-        return WriteResult::NotOpened;
+Expected<UniqueHandle> CreateNewFile(const std::filesystem::path& target) {
+    const Expected<void> deleted = DeleteUnused(target);
+    if (deleted.HasError()) {
+        return deleted.Errors();
     }
     // CREATE_NEW: whatever appeared in the meantime is not taken over. The file gets its own
     // protected DACL in the same call, so that whatever the folder hands down to new files
     // (a reused or fallback folder may hand down anything) plays no part.
-    const SecurityDescriptor descriptor(AdminOnlyFileSddl().c_str());
+    const SecurityDescriptor descriptor(kAdminOnlyFileSddl);
     if (!descriptor.Valid()) {
-        return WriteResult::NotOpened;
+        return LastError("ConvertStringSecurityDescriptorToSecurityDescriptorW", target);
     }
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.Get(), FALSE};
     UniqueHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &attributes, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
-        return WriteResult::NotOpened;
+        return LastError("CreateFileW", target);
     }
+    return file;
+}
+
+Expected<void> WriteAndClose(UniqueHandle file, const std::vector<std::uint8_t>& bytes,
+                             const std::filesystem::path& target) {
+    size_t done = 0;
     // In two halves at least, so that a test build can stop a run with the file half-written.
     const size_t largest = std::max<size_t>(std::min<size_t>((bytes.size() + 1) / 2, 1u << 20), 1);
-    size_t done = 0;
     while (done < bytes.size()) {
         if (done > 0) {
             ReachStep("writing");
         }
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, largest));
         DWORD written = 0;
-        if (!WriteFile(file.Get(), bytes.data() + done, chunk, &written, nullptr) || written == 0) {
-            return WriteResult::Incomplete;
+        if (!WriteFile(file.Get(), bytes.data() + done, chunk, &written, nullptr)) {
+            return LastError("WriteFile", target);
+        }
+        if (written == 0) {
+            return Error("WriteFile", ERROR_DISK_FULL, target);  // nothing taken, nothing said
         }
         done += written;
     }
-    if (!FlushFileBuffers(file.Get()) || !file.Close()) {
-        return WriteResult::Incomplete;
+    if (!FlushFileBuffers(file.Get())) {
+        return LastError("FlushFileBuffers", target);
     }
-    return WriteResult::Written;
+    if (!file.Close()) {
+        return LastError("CloseHandle", target);
+    }
+    return {};
 }
 
 }  // namespace Vexa::Zephronix

@@ -4,14 +4,21 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/expected.h"
+#include "core/unique_handle.h"
+
 namespace Vexa::Zephronix {
 
-enum class WriteResult { Written, NotOpened, Incomplete };
+// Writing a whole file as a new one, in two steps, so that a caller can tell a target it could
+// not take (in use, say) from a file that did not reach the disc whole (a full disc, say).
 
-// Writes the whole file as a new one, with a protected DACL of its own (AdminOnlyFileSddl):
-// whatever is at the target is deleted first (NotOpened when it cannot be, because it is in
-// use, say). Every step is checked, so a file that did not reach
-// the disc completely (a full disc, say) is known as such.
-WriteResult WriteWholeFile(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes);
+// Makes TARGET a new, empty file open for writing, with a protected DACL of its own
+// (kAdminOnlyFileSddl): whatever is at the target is deleted first, but only while nobody has it
+// open; whatever appears there in the meantime is not taken over.
+Expected<UniqueHandle> CreateNewFile(const std::filesystem::path& target);
+
+// Writes all of BYTES into FILE, flushes and closes it; every step is checked.
+Expected<void> WriteAndClose(UniqueHandle file, const std::vector<std::uint8_t>& bytes,
+                             const std::filesystem::path& target);
 
 }  // namespace Vexa::Zephronix

@@ -16,15 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// SYSTEM and Administrators: full control; Users and ALL APPLICATION PACKAGES (sandboxed
-// programs, games among them, must load the DLL): read and execute. Every entry is inherited by
-// files and subfolders; the DACL is protected, so nothing comes from the parent.
-constexpr wchar_t kAdminOnlyFolderSddl[] =
-    L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)(A;OICI;0x1200a9;;;AC)";
-
-// The same for a file, which hands nothing down.
-constexpr wchar_t kAdminOnlyFileSddl[] = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)(A;;0x1200a9;;;AC)";
-
 // NT SERVICE\TrustedInstaller: S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464.
 bool IsTrustedInstaller(PSID sid) {
     constexpr DWORD kSubAuthorities[] = {80, 956008885, 3418522649, 1831038044, 1853292631, 2271478464};
@@ -163,17 +154,16 @@ bool OthersCanChangeFolder(HANDLE folder, FolderRole role) {
     return OthersCanChange(descriptor, userSid, role);
 }
 
-bool CreateAdminOnlyFolder(const fs::path& folder) {
+Expected<void> CreateAdminOnlyFolder(const fs::path& folder) {
     const SecurityDescriptor descriptor(kAdminOnlyFolderSddl);
     if (!descriptor.Valid()) {
-        return false;
+        return LastError("ConvertStringSecurityDescriptorToSecurityDescriptorW", folder);
     }
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.Get(), FALSE};
-    return CreateDirectoryW(folder.c_str(), &attributes) != FALSE;
+    if (!CreateDirectoryW(folder.c_str(), &attributes)) {
+        return LastError("CreateDirectoryW", folder);
+    }
+    return {};
 }
-
-std::wstring AdminOnlyFolderSddl() { return kAdminOnlyFolderSddl; }
-
-std::wstring AdminOnlyFileSddl() { return kAdminOnlyFileSddl; }
 
 }  // namespace Vexa::Zephronix

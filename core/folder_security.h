@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/expected.h"
+
 namespace Vexa::Zephronix {
 
 // What a folder is to an install: the drive's root, a folder above the install folder, or the
@@ -20,15 +22,18 @@ bool OthersCanChange(PSECURITY_DESCRIPTOR descriptor, PSID user, FolderRole role
 // token).
 bool OthersCanChangeFolder(HANDLE folder, FolderRole role);
 
-// Creates one folder (not its parents) with a protected DACL: SYSTEM and Administrators full
-// control, Users and ALL APPLICATION PACKAGES read and execute, inherited by files and
-// subfolders, all in the CreateDirectoryW call itself. False (last error set) on failure.
-bool CreateAdminOnlyFolder(const std::filesystem::path& folder);
+// The security descriptor of every folder the install makes: a protected DACL, SYSTEM and
+// Administrators full control; Users and ALL APPLICATION PACKAGES (sandboxed programs, games
+// among them, must load the DLL) read and execute; every entry inherited by files and
+// subfolders, so nothing comes from the parent.
+inline constexpr wchar_t kAdminOnlyFolderSddl[] =
+    L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)(A;OICI;0x1200a9;;;AC)";
 
-std::wstring AdminOnlyFolderSddl();  // the SDDL that CreateAdminOnlyFolder uses, for tests
+// Creates one folder (not its parents) with that descriptor, in the CreateDirectoryW call itself.
+Expected<void> CreateAdminOnlyFolder(const std::filesystem::path& folder);
 
-// The DACL that every DLL is written with, whatever its folder hands down: protected, SYSTEM and
-// Administrators full control, Users and ALL APPLICATION PACKAGES read and execute.
-std::wstring AdminOnlyFileSddl();
+// The security descriptor that every DLL is written with, whatever its folder hands down: the
+// same entries for a file, which hands nothing down.
+inline constexpr wchar_t kAdminOnlyFileSddl[] = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)(A;;0x1200a9;;;AC)";
 
 }  // namespace Vexa::Zephronix

@@ -42,6 +42,7 @@ MachineLock::MachineLock(const wchar_t* name) : mutex_(CreateLock(name)) {
     const DWORD created = GetLastError();
     if (!mutex_.Valid()) {
         // The name exists but this process may not open it: a run of ours always could.
+        failureCode_ = created;
         state_ = created == ERROR_ACCESS_DENIED ? State::NotOurs : State::Failed;
         return;
     }
@@ -61,6 +62,7 @@ MachineLock::MachineLock(const wchar_t* name) : mutex_(CreateLock(name)) {
             state_ = State::Busy;
             break;
         default:
+            failureCode_ = GetLastError();
             state_ = State::Failed;
             break;
     }

@@ -26,10 +26,13 @@ public:
     MachineLock& operator=(const MachineLock&) = delete;
 
     State GetState() const { return state_; }
+    // What Windows reported when the lock could not be made or taken (Failed, NotOurs); 0 else.
+    unsigned long FailureCode() const { return failureCode_; }
 
 private:
     UniqueHandle mutex_;
     State state_ = State::Failed;
+    unsigned long failureCode_ = 0;
 };
 
 }  // namespace Vexa::Zephronix

@@ -3,13 +3,13 @@
 #include <windows.h>
 
 #include "core/folder_security.h"
+#include "core/text.h"
 
 namespace Vexa::Zephronix {
 
 namespace fs = std::filesystem;
 
-bool CreatedFolders::Create(const fs::path& folder, std::error_code& error) {
-    error.clear();
+Expected<CreatedFolders::Outcome> CreatedFolders::Create(const fs::path& folder) {
     // The missing folders, from the deepest up to the first that exists.
     fs::path target = folder;
     while (!target.has_filename() && target.has_relative_path()) {
@@ -17,11 +17,11 @@ bool CreatedFolders::Create(const fs::path& folder, std::error_code& error) {
     }
     std::vector<fs::path> missing;
     for (fs::path at = target; !at.empty(); at = at.parent_path()) {
+        std::error_code error;
         const fs::file_status status = fs::status(at, error);
         if (error && !fs::status_known(status)) {
-            return false;
+            return FromErrorCode("Failed to check folder: " + WideToUtf8(at), error, at);
         }
-        error.clear();
         if (fs::exists(status)) {
             break;
         }
@@ -30,35 +30,36 @@ bool CreatedFolders::Create(const fs::path& folder, std::error_code& error) {
             break;
         }
     }
-    bool made = false;
+    Outcome outcome = Outcome::Existed;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (record_ != nullptr && !record_->Add(RunRecord::kMade, it->wstring())) {
-            error.assign(static_cast<int>(GetLastError()), std::system_category());
-            return false;
+            return Error("Could not write the record of the run", 0, *it);
         }
         if (beforeCreate_ != nullptr) {
             beforeCreate_(*it);
         }
         // Only administrators may change what the install makes, from the moment it exists.
-        made = CreateAdminOnlyFolder(*it);
-        if (!made) {
-            error.assign(static_cast<int>(GetLastError()), std::system_category());
-            return false;
+        const Expected<void> made = CreateAdminOnlyFolder(*it);
+        if (made.HasError()) {
+            return made.GetError().Restated("Failed to create folder: " + WideToUtf8(*it));
         }
+        outcome = Outcome::Made;
         folders_.push_back(*it);
         // Held from now on, so that the folder stays the one that was made.
         if (chain_.Deepest() != it->parent_path() || chain_.HoldMade(*it).finding != FolderChain::Finding::Safe) {
             if (chain_.Hold(*it, false).finding != FolderChain::Finding::Safe) {
-                error.assign(ERROR_ACCESS_DENIED, std::system_category());
-                return false;
+                return Error("Failed to create folder: " + WideToUtf8(*it), ERROR_ACCESS_DENIED, *it);
             }
         }
     }
-    return made;
+    return outcome;
 }
 
-bool CreatedFolders::RecordProbesIn(const fs::path& folder) {
-    return record_ == nullptr || record_->Add(RunRecord::kProbes, folder.wstring());
+Expected<void> CreatedFolders::RecordProbesIn(const fs::path& folder) {
+    if (record_ != nullptr && !record_->Add(RunRecord::kProbes, folder.wstring())) {
+        return Error("Could not write the record of the run", 0, folder);
+    }
+    return {};
 }
 
 void CreatedFolders::RemoveEmpty() {

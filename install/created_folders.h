@@ -1,9 +1,9 @@
 #pragma once
 
 #include <filesystem>
-#include <system_error>
 #include <vector>
 
+#include "core/expected.h"
 #include "core/folder_chain.h"
 #include "machine/run_record.h"
 
@@ -23,12 +23,16 @@ public:
     explicit CreatedFolders(RunRecord* record) : record_(record) {}
     explicit CreatedFolders(BeforeCreate beforeCreate) : beforeCreate_(beforeCreate) {}
 
+    enum class Outcome {
+        Made,     // the folder was missing and has been made here
+        Existed,  // it was there already
+    };
+
     // Creates the folder and its missing parents, each with a DACL that only administrators can
-    // change, recording each one made and holding it in the chain. True when the folder was
-    // missing and has been made here; false when it was there already or on an error. A folder
-    // that was missing but exists when it is made (somebody else made it in the meantime) is an
-    // error (ERROR_ALREADY_EXISTS): it could be theirs to change, or a link.
-    bool Create(const std::filesystem::path& folder, std::error_code& error);
+    // change, recording each one made and holding it in the chain. A folder that was missing
+    // but exists when it is made (somebody else made it in the meantime) is an error
+    // (ERROR_ALREADY_EXISTS): it could be theirs to change, or a link.
+    Expected<Outcome> Create(const std::filesystem::path& folder);
 
     // Releases the chain, then removes the recorded folders, the deepest first, each only while
     // it is empty.
@@ -40,7 +44,7 @@ public:
     FolderChain& Chain() { return chain_; }
 
     // Adds FOLDER to the record as a folder in which probe folders are made and removed.
-    bool RecordProbesIn(const std::filesystem::path& folder);
+    Expected<void> RecordProbesIn(const std::filesystem::path& folder);
 
 private:
     RunRecord* record_ = nullptr;

@@ -12,6 +12,7 @@
 #include "core/held_file.h"
 #include "core/path_exists.h"
 #include "core/random_name.h"
+#include "core/scope_guard.h"
 #include "core/test_seam.h"
 #include "core/text.h"
 #include "log/logger.h"
@@ -85,9 +86,16 @@ bool Stage(DllRecord& dll, RunRecord& record) {
                      Shown(target.path).c_str());
         return false;
     }
-    if (WriteWholeFile(dll.staged, target.bytes) != WriteResult::Written) {
-        LogFormatted(LogLevel::Error, "Could not write: %s unable to extract the mini-driver\n",
-                     Shown(dll.staged).c_str());
+    // Named after the file it becomes, as an administrator knows it.
+    const std::string couldNotWrite = "Could not write: " + Shown(target.path) + " unable to extract the mini-driver";
+    auto file = CreateNewFile(dll.staged);
+    if (file.HasError()) {
+        LogWithReason(LogLevel::Error, file.GetError().Restated(couldNotWrite));
+        return false;
+    }
+    if (const Expected<void> written = WriteAndClose(std::move(file.GetValue()), target.bytes, dll.staged);
+        written.HasError()) {
+        LogWithReason(LogLevel::Error, written.GetError().Restated(couldNotWrite));
         return false;
     }
     if (HoldAndCompare(dll.staged.wstring(), target.bytes).match != FileMatch::Equal) {
@@ -107,12 +115,9 @@ bool Switch(DllRecord& dll, RunRecord& record) {
             LogFormatted(LogLevel::Error, "Could not replace: %s\n", Shown(target).c_str());
             return false;
         }
-        if (!moved.empty() && !MoveFileExW(target.c_str(), moved.c_str(), 0)) {
-            LogFormatted(LogLevel::Error, "Could not replace: %s\n", Shown(target).c_str());
-            return false;
-        }
-        if (!MoveFileExW(dll.staged.c_str(), target.c_str(), 0)) {
-            LogFormatted(LogLevel::Error, "Could not replace: %s\n", Shown(target).c_str());
+        if ((!moved.empty() && !MoveFileExW(target.c_str(), moved.c_str(), 0)) ||
+            !MoveFileExW(dll.staged.c_str(), target.c_str(), 0)) {
+            LogWithReason(LogLevel::Error, LastError("Could not replace: " + Shown(target), target));
             return false;
         }
         LogFormatted(LogLevel::Info, "Written: %s bytes: %zu\n", Shown(target).c_str(), dll.target->bytes.size());
@@ -130,10 +135,10 @@ bool Switch(DllRecord& dll, RunRecord& record) {
 bool Register(const DllRecord& dll) {
     const fs::path& target = dll.target->path;
     const Bitness bitness = dll.target->payload->bitness;
-    if (!RunRegsvr32(target.wstring(), RegisterArgs, bitness, Regsvr32TimeoutMilliseconds())) {
-        const std::string message =
-            "Unable to register: " + Shown(target) + " with args: " + WideToUtf8(RegisterArgs.c_str());
-        LogFormatted(LogLevel::Error, "%s\n", message.c_str());
+    if (const Expected<void> ran = RunRegsvr32(target.wstring(), RegisterArgs, bitness, Regsvr32TimeoutMilliseconds());
+        ran.HasError()) {
+        LogWithReason(LogLevel::Error, ran.GetError().Restated("Unable to register: " + Shown(target) +
+                                                               " with args: " + WideToUtf8(RegisterArgs.c_str())));
         return false;
     }
     if (!ClassKeyNames(bitness, target.wstring())) {
@@ -148,7 +153,10 @@ bool Register(const DllRecord& dll) {
 // The steps up to a new registration that stands; false at the first that fails.
 bool WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
                          std::vector<DllRecord>& dlls) {
-    if (PrepareInstallFolder(plan.folder, created).HasError()) {
+    if (const auto folder = PrepareInstallFolder(plan.folder, created); folder.HasError()) {
+        for (const Error& error : folder.Errors()) {
+            LogWithReason(LogLevel::Error, error);
+        }
         return false;
     }
     for (DllRecord& dll : dlls) {
@@ -161,7 +169,8 @@ bool WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& created, RunRe
     for (const DllRecord& dll : dlls) {
         paths.push_back(dll.target->path);
     }
-    if (!CancelDeletionsAtRestart(paths)) {
+    if (const Expected<void> cancelled = CancelDeletionsAtRestart(paths); cancelled.HasError()) {
+        LogWithReason(LogLevel::Error, cancelled.GetError());
         return false;
     }
     for (DllRecord& dll : dlls) {
@@ -184,7 +193,8 @@ bool WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& created, RunRe
 Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
                        std::vector<std::wstring>& inUse) {
     LogFormatted(LogLevel::Info, "Starting install\n");
-    const bool com = InitializeComStep();
+    ScopeGuard comGuard;
+    InitializeComStep(comGuard);
 
     std::vector<DllRecord> dlls;
     for (const InstallTarget& target : plan.targets) {
@@ -216,8 +226,9 @@ Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created, RunReco
             record.End();
         }
     }
-    if (com) {
-        UninitializeCom();
+    {
+        ScopeGuard release;  // COM is released here, before the last line
+        release.swap(comGuard);
     }
     LogFormatted(LogLevel::Info, "Exiting install\n");
     return complete;

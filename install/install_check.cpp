@@ -11,7 +11,6 @@
 #include "core/random_name.h"
 #include "core/test_seam.h"
 #include "core/text.h"
-#include "core/windows_reason.h"
 #include "machine/class_key.h"
 
 namespace Vexa::Zephronix {
@@ -26,30 +25,30 @@ constexpr size_t kMaxDllPath = MAX_PATH - 1;
 // Makes and removes a folder next to where the version folder would go: whether the install
 // will be able to create its folder and write into it, without creating the folder itself. The
 // name cannot be guessed, so nobody can make the probe fail by creating it first.
-bool CanCreateFolderIn(const fs::path& folder) {
+Expected<void> CanCreateFolderIn(const fs::path& folder) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         const std::wstring name = RandomName();
         if (name.empty()) {
-            return false;
+            return Error("CoCreateGuid", ERROR_NOT_ENOUGH_MEMORY, folder);
         }
         const fs::path probe = folder / (L".zephronix_check_" + name);
         if (CreateDirectoryW(probe.c_str(), nullptr)) {
             ReachStep("probe");
             RemoveDirectoryW(probe.c_str());
-            return true;
+            return {};
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS) {
-            return false;
+            return LastError("CreateDirectoryW", probe);
         }
     }
-    return false;
+    return Error("CreateDirectoryW", ERROR_ALREADY_EXISTS, folder);
 }
 
-ErrorType OthersCanChangeError(const fs::path& folder) {
-    return ErrorType("Users without administrator rights can change " + WideToUtf8(folder) +
-                         ": choose a folder that only administrators can change, such as --path "
-                         "\"%ProgramFiles%\\ZEPHRONIX\".",
-                     0);
+Error OthersCanChangeError(const fs::path& folder) {
+    return Error("Users without administrator rights can change " + WideToUtf8(folder) +
+                     ": choose a folder that only administrators can change, such as --path "
+                     "\"%ProgramFiles%\\ZEPHRONIX\".",
+                 0);
 }
 
 }  // namespace
@@ -57,7 +56,7 @@ ErrorType OthersCanChangeError(const fs::path& folder) {
 Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created) {
     auto folderPlan = PlanInstallFolder(path);
     if (folderPlan.HasError()) {
-        return folderPlan.GetError();
+        return folderPlan.Errors();
     }
     // The DLLs' registration writes the class keys: never through a registry link, and never
     // over a key that cannot even be read.
@@ -65,11 +64,10 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
         const LSTATUS status = ReadClassKey(bitness).status;
         const std::string key = WideToUtf8(ClassKeyName(bitness).c_str());
         if (status == kClassKeyIsLink) {
-            return ErrorType("The class key is a registry link, which is not followed: " + key, 0);
+            return Error("The class key is a registry link, which is not followed: " + key);
         }
         if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-            return ErrorType("Unable to read the class key " + key + ": " + WindowsReason(static_cast<DWORD>(status)),
-                             0);
+            return Error("Unable to read the class key " + key, static_cast<unsigned long>(status));
         }
     }
     InstallPlan plan;
@@ -80,19 +78,23 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
     std::error_code error;
     for (const PayloadFile& payload : PayloadFiles) {
         const fs::path dll = fs::absolute(folder / payload.name, error);
-        if (error || dll.native().size() > kMaxDllPath) {
-            return FolderError("Install path too long: ", error ? folder / payload.name : dll);
+        if (error) {
+            return FromErrorCode("Install path too long: " + WideToUtf8(folder / payload.name), error,
+                                 folder / payload.name);
+        }
+        if (dll.native().size() > kMaxDllPath) {
+            return FolderError("Install path too long: ", dll);
         }
         auto bytes = LoadResourceBytes(payload.name, payload.type);
         if (bytes.HasError()) {
-            return bytes.GetError();
+            return bytes.Errors();
         }
         plan.targets.push_back(InstallTarget{folder / payload.name, &payload, std::move(bytes.GetValue())});
     }
 
     const fs::file_status status = fs::status(base, error);
     if (error && !fs::status_known(status)) {
-        return FolderError("Failed to check folder: ", base);
+        return FromErrorCode("Failed to check folder: " + WideToUtf8(base), error, base);
     }
     if (fs::exists(status) && !fs::is_directory(status)) {
         return FolderError("Failed to create folder: ", folder);
@@ -124,9 +126,14 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
         }
     }
 
-    created.Create(base, error);
-    if (error || !created.RecordProbesIn(base) || !CanCreateFolderIn(base)) {
-        return FolderError("Failed to create folder: ", folder);
+    if (const auto parents = created.Create(base); parents.HasError()) {
+        return FolderError("Failed to create folder: ", folder, parents.GetError().code);
+    }
+    if (const Expected<void> recorded = created.RecordProbesIn(base); recorded.HasError()) {
+        return FolderError("Failed to create folder: ", folder, recorded.GetError().code);
+    }
+    if (const Expected<void> probe = CanCreateFolderIn(base); probe.HasError()) {
+        return FolderError("Failed to create folder: ", folder, probe.GetError().code);
     }
 
     // The new copies are written beside whatever they replace, which stays until the new

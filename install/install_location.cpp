@@ -100,18 +100,18 @@ Expected<fs::path> ResolveInstallPath(const fs::path& expanded) {
     return fs::path(full);
 }
 
-ErrorType FolderError(const char* step, const fs::path& path) { return ErrorType(step + WideToUtf8(path), 0); }
-
-std::wstring VersionFolderName(const Resources::Version& version) {
-    return std::to_wstring(version.major) + L"_" + std::to_wstring(version.minor) + L"_" +
-           std::to_wstring(version.patch);
+Error FolderError(const char* step, const fs::path& path, unsigned long code) {
+    return Error(step + WideToUtf8(path), code, path);
 }
 
 Expected<fs::path> ApplicationPath() {
     wchar_t buffer[kModuleNameLength] = {};
     const DWORD length = GetModuleFileNameW(nullptr, buffer, kModuleNameLength);
-    if (length == 0 || length == kModuleNameLength) {
-        return ErrorType("ApplicationPath():GetModuleFileName(): Failed.", 0);
+    if (length == 0) {
+        return LastError("ApplicationPath():GetModuleFileName(): Failed.");
+    }
+    if (length == kModuleNameLength) {
+        return Error("ApplicationPath():GetModuleFileName(): Failed.", ERROR_INSUFFICIENT_BUFFER);
     }
     return fs::path(buffer);
 }
@@ -129,6 +129,15 @@ fs::path ExpandFolderTokens(const fs::path& path, const KnownFolderMap& folders)
     return fs::path(text);
 }
 
+namespace {
+
+// The name of the version folder, e.g. 1_3_11.
+std::wstring VersionFolderName(const Resources::Version& version) {
+    return std::to_wstring(version.major) + L"_" + std::to_wstring(version.minor) + L"_" +
+           std::to_wstring(version.patch);
+}
+
+// The choice for an existing or missing version folder.
 FolderChoice ChooseVersionFolder(const fs::path& candidate) {
     std::error_code error;
     const fs::file_status status = fs::status(candidate, error);
@@ -153,6 +162,24 @@ FolderChoice ChooseVersionFolder(const fs::path& candidate) {
     return error ? FolderChoice::Fallback : FolderChoice::Reuse;
 }
 
+// --path as given, or the exe's folder when it is empty or ".": the folder before its tokens
+// are expanded. Logs nothing.
+Expected<fs::path> UnexpandedInstallPath(fs::path path) {
+    if (path.empty()) {
+        path = DefaultMarker();
+    }
+    if (path.compare(DefaultMarker()) == 0) {
+        auto application = ApplicationPath();
+        if (application.HasError()) {
+            return application.GetError();
+        }
+        path = ApplicationFolder(application.GetValue());
+    }
+    return path;
+}
+
+}  // namespace
+
 Expected<FolderPlan> PlanInstallFolder(fs::path given) {
     auto unexpanded = UnexpandedInstallPath(std::move(given));
     if (unexpanded.HasError()) {
@@ -168,7 +195,7 @@ Expected<FolderPlan> PlanInstallFolder(fs::path given) {
     plan.folder = plan.base;
     auto version = ReadVersion();
     if (version.HasError()) {
-        plan.versionError = version.GetError().message;
+        plan.versionError = version.GetError();
         plan.choice = FolderChoice::NoVersion;
         return plan;
     }
@@ -182,16 +209,30 @@ Expected<FolderPlan> PlanInstallFolder(fs::path given) {
 
 namespace {
 
+// Makes FOLDER with its missing parents; a failure unless this call made it. The Error is
+// "Failed to create folder: " with FOLDER, and the reason of the step that failed.
+Expected<void> CreateHere(const fs::path& folder, CreatedFolders& created) {
+    const auto outcome = created.Create(folder);
+    if (outcome.HasError()) {
+        return FolderError("Failed to create folder: ", folder, outcome.GetError().code);
+    }
+    if (outcome.GetValue() != CreatedFolders::Outcome::Made) {
+        return FolderError("Failed to create folder: ", folder, ERROR_ALREADY_EXISTS);
+    }
+    return {};
+}
+
 // Makes FOLDER with its missing parents unless it exists; logs "Created: " when it made it.
 Expected<fs::path> EnsureFolder(const fs::path& folder, CreatedFolders& created) {
     std::error_code error;
     const bool exists = fs::exists(folder, error);
     if (error) {
-        return FolderError("Failed to check folder: ", folder);
+        return FromErrorCode("Failed to check folder: " + WideToUtf8(folder), error, folder);
     }
     if (!exists) {
-        if (!created.Create(folder, error) || error) {
-            return FolderError("Failed to create folder: ", folder);
+        const Expected<void> made = CreateHere(folder, created);
+        if (made.HasError()) {
+            return made.Errors();
         }
         LogFormatted(LogLevel::Info, "Created: %s\n", WideToUtf8(folder).c_str());
     }
@@ -204,7 +245,7 @@ Expected<fs::path> PrepareInstallFolder(const FolderPlan& plan, CreatedFolders& 
     LogFormatted(LogLevel::Info, "Expanding: %s\n", WideToUtf8(plan.unexpanded).c_str());
     LogFormatted(LogLevel::Info, "Expanded: %s\n", WideToUtf8(plan.base).c_str());
     if (plan.choice == FolderChoice::NoVersion) {
-        LogFormatted(LogLevel::Warning, "%s\n", plan.versionError.c_str());
+        LogWithReason(LogLevel::Warning, *plan.versionError);
         return EnsureFolder(plan.base, created);
     }
     const std::string shown = WideToUtf8(plan.candidate);
@@ -226,8 +267,8 @@ Expected<fs::path> PrepareInstallFolder(const FolderPlan& plan, CreatedFolders& 
         case FolderChoice::Create:
             // Only a folder made here and now is used: one that somebody else made in the
             // meantime could be theirs to change.
-            if (!created.Create(plan.candidate, error) || error) {
-                return FolderError("Failed to create folder: ", plan.candidate);
+            if (const Expected<void> made = CreateHere(plan.candidate, created); made.HasError()) {
+                return made.Errors();
             }
             LogFormatted(LogLevel::Info, "Created: %s\n", shown.c_str());
             return plan.candidate;
@@ -240,29 +281,11 @@ Expected<fs::path> PrepareInstallFolder(const FolderPlan& plan, CreatedFolders& 
     return EnsureFolder(plan.base, created);
 }
 
-Expected<fs::path> UnexpandedInstallPath(fs::path path) {
-    if (path.empty()) {
-        path = DefaultMarker();
-    }
-    if (path.compare(DefaultMarker()) == 0) {
-        auto application = ApplicationPath();
-        if (application.HasError()) {
-            return application.GetError();
-        }
-        path = ApplicationFolder(application.GetValue());
-    }
-    return path;
-}
-
-Expected<fs::path> ResolveInstallFolder(fs::path path) {
+Expected<fs::path> ResolveInstallFolder(fs::path given) {
     CreatedFolders created;
-    return ResolveInstallFolder(std::move(path), created);
-}
-
-Expected<fs::path> ResolveInstallFolder(fs::path given, CreatedFolders& created) {
     auto plan = PlanInstallFolder(std::move(given));
     if (plan.HasError()) {
-        return plan.GetError();
+        return plan.Errors();
     }
     return PrepareInstallFolder(plan.GetValue(), created);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/expected.h"
@@ -20,10 +21,10 @@ enum class FolderChoice {
 
 // Where an install goes, decided before anything is changed.
 struct FolderPlan {
-    std::filesystem::path unexpanded;  // --path as given, or the exe's folder
-    std::filesystem::path base;        // with its tokens expanded, as a full drive-letter path
-    std::filesystem::path candidate;   // the version folder below it; empty without a version
-    std::string versionError;          // why the version could not be read
+    std::filesystem::path unexpanded;   // --path as given, or the exe's folder
+    std::filesystem::path base;         // with its tokens expanded, as a full drive-letter path
+    std::filesystem::path candidate;    // the version folder below it; empty without a version
+    std::optional<Error> versionError;  // why the version could not be read
     FolderChoice choice = FolderChoice::NoVersion;
     std::filesystem::path folder;  // where the DLLs go: the candidate or the base folder
 };
@@ -31,20 +32,12 @@ struct FolderPlan {
 // Decides the install folder for --path without changing anything or logging.
 Expected<FolderPlan> PlanInstallFolder(std::filesystem::path path);
 
-// The choice for an existing or missing version folder.
-FolderChoice ChooseVersionFolder(const std::filesystem::path& candidate);
-
 // Carries out the plan: logs what was decided and makes the folders it needs, recording each
 // one in CREATED. A version folder that appeared after the plan was made is not used.
 Expected<std::filesystem::path> PrepareInstallFolder(const FolderPlan& plan, CreatedFolders& created);
 
 // Plans and prepares in one step.
 Expected<std::filesystem::path> ResolveInstallFolder(std::filesystem::path path);
-Expected<std::filesystem::path> ResolveInstallFolder(std::filesystem::path path, CreatedFolders& created);
-
-// --path as given, or the exe's folder when it is empty or ".": the folder before its tokens
-// are expanded. Logs nothing.
-Expected<std::filesystem::path> UnexpandedInstallPath(std::filesystem::path path);
 
 // The expanded --path as every later step uses it: a full drive-letter path, resolved against
 // the current folder. An Error that says why for a share or device path ("\\?\", "\\.\",
@@ -61,10 +54,8 @@ std::filesystem::path ApplicationFolder(const std::filesystem::path& filePath);
 // Replaces the folder tokens by their folders, each inserted literally.
 std::filesystem::path ExpandFolderTokens(const std::filesystem::path& path, const KnownFolderMap& folders);
 
-// An Error whose message is STEP followed by the path in UTF-8, e.g. "Failed to create folder: C:\x".
-ErrorType FolderError(const char* step, const std::filesystem::path& path);
-
-// The name of the version folder, e.g. 1_3_11.
-std::wstring VersionFolderName(const Resources::Version& version);
+// An Error whose message is STEP followed by the path in UTF-8, e.g. "Failed to create folder: C:\x",
+// with the Windows code of the step that failed (0: none did).
+Error FolderError(const char* step, const std::filesystem::path& path, unsigned long code = 0);
 
 }  // namespace Vexa::Zephronix

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <stdexcept>
-
 #include "core/text.h"
 #include "core/unique_handle.h"
 
@@ -18,38 +16,43 @@ std::optional<BY_HANDLE_FILE_INFORMATION> FileSink::ReadHandleInformation(HANDLE
     return info;
 }
 
-FileSink::FileSink(const std::wstring& path) : FileSink(path, &FileSink::ReadHandleInformation) {}
+Expected<std::unique_ptr<FileSink>> FileSink::Open(const std::wstring& path) {
+    return Open(path, &FileSink::ReadHandleInformation);
+}
 
-FileSink::FileSink(const std::wstring& path, const InformationReader& readInformation) : path_(path) {
-    const auto fail = [this] {
-        return std::runtime_error("Error: Failed to open " + WideToUtf8(path_.c_str()) + "\n");
-    };
+Expected<std::unique_ptr<FileSink>> FileSink::Open(const std::wstring& path, const InformationReader& readInformation) {
+    const std::string message = "Failed to open " + WideToUtf8(path.c_str());
 
     // OPEN_ALWAYS rather than CREATE_ALWAYS: nothing is cut before the file has been checked.
-    UniqueHandle file(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.Valid()) {
-        throw fail();
+        return LastError(message, path);
     }
     const std::optional<BY_HANDLE_FILE_INFORMATION> info = readInformation(file.Get());
-    if (!info || (info->dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+    if (!info) {
+        return LastError(message, path);
+    }
+    // A link, a folder or a file with another name: refused here, no Windows call failed.
+    if ((info->dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
         info->nNumberOfLinks != 1) {
-        throw fail();
+        return Error(message, 0, path);
     }
     if (!SetEndOfFile(file.Get())) {
-        throw fail();
+        return LastError(message, path);
     }
 
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file.Get()), _O_WRONLY | _O_TEXT);
     if (descriptor == -1) {
-        throw fail();
+        return Error(message, 0, path);  // the runtime's failure, not one of Windows' calls
     }
     file.Release();  // the descriptor owns the handle now
-    stream_ = _fdopen(descriptor, "w");
-    if (stream_ == nullptr) {
+    std::FILE* stream = _fdopen(descriptor, "w");
+    if (stream == nullptr) {
         _close(descriptor);
-        throw fail();
+        return Error(message, 0, path);
     }
+    return std::make_unique<FileSink>(Key{}, stream);
 }
 
 FileSink::~FileSink() {

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "core/expected.h"
 #include "log/sink_interface.h"
 
 namespace Vexa::Zephronix::Log {
@@ -25,8 +27,18 @@ public:
     // point, which Wine cannot make.
     using InformationReader = std::function<std::optional<BY_HANDLE_FILE_INFORMATION>(HANDLE)>;
 
-    explicit FileSink(const std::wstring& path);
-    FileSink(const std::wstring& path, const InformationReader& readInformation);
+    // Opens the log file at PATH; the Error "Failed to open PATH" with Windows' reason when it
+    // cannot be opened or is not a plain file of its own.
+    static Expected<std::unique_ptr<FileSink>> Open(const std::wstring& path);
+    static Expected<std::unique_ptr<FileSink>> Open(const std::wstring& path, const InformationReader& readInformation);
+
+private:
+    struct Key {  // only Open can make one, so only Open makes a sink
+        explicit Key() = default;
+    };
+
+public:
+    FileSink(Key, std::FILE* stream) : stream_(stream) {}
     ~FileSink() override;
 
     FileSink(const FileSink&) = delete;
@@ -37,7 +49,6 @@ public:
     static std::optional<BY_HANDLE_FILE_INFORMATION> ReadHandleInformation(HANDLE file);
 
 private:
-    std::wstring path_;
     std::FILE* stream_ = nullptr;
 };
 

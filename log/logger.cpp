@@ -27,4 +27,6 @@ void LogFormatted(LogLevel level, const char* format, ...) {
     ProcessLogger()->Log(level, std::move(message));
 }
 
+void LogWithReason(LogLevel level, const Error& error) { LogFormatted(level, "%s\n", error.Line().c_str()); }
+
 }  // namespace Vexa::Zephronix

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "log/log_level.h"
 #include "log/sink_interface.h"
 
@@ -25,5 +26,8 @@ std::unique_ptr<Logger>& ProcessLogger();
 
 // Formats with printf rules and hands the text to the process-wide logger.
 void LogFormatted(LogLevel level, const char* format, ...);
+
+// Logs the line of ERROR, its message with Windows' reason (Error::Line), at LEVEL.
+void LogWithReason(LogLevel level, const Error& error);
 
 }  // namespace Vexa::Zephronix

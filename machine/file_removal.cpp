@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "core/same_path.h"
 #include "core/text.h"
@@ -15,31 +14,33 @@ namespace Vexa::Zephronix {
 namespace {
 
 // Deletes one file; a read-only file loses the attribute first, and gets it back when it
-// cannot be deleted all the same (in use, say).
-bool DeleteOneFile(const std::wstring& path) {
+// cannot be deleted all the same (in use, say). The failure is the first delete's.
+Expected<void> DeleteOneFile(const std::wstring& path) {
     if (DeleteFileW(path.c_str()) != 0) {
-        return true;
+        return {};
     }
+    const Error failed = LastError("DeleteFileW", path);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return false;
+        return failed;
     }
     if (!SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
-        return false;
+        return failed;
     }
     if (DeleteFileW(path.c_str()) != 0) {
-        return true;
+        return {};
     }
+    const Error stillFailed = LastError("DeleteFileW", path);
     SetFileAttributesW(path.c_str(), attributes);
-    return false;
+    return stillFailed;
 }
 
 }  // namespace
 
 std::vector<FileEntry> DeleteFiles(std::vector<FileEntry> files) {
     for (FileEntry& file : files) {
-        if (file.remove && DeleteOneFile(file.path)) {
+        if (file.remove && DeleteOneFile(file.path).HasValue()) {
             file.removed = true;
         }
     }
@@ -47,42 +48,44 @@ std::vector<FileEntry> DeleteFiles(std::vector<FileEntry> files) {
 }
 
 std::vector<FileEntry> DeleteFilesAndReport(const std::vector<FileEntry>& files) {
-    std::vector<FileEntry> result = DeleteFiles(files);
-    for (const FileEntry& file : result) {
+    std::vector<FileEntry> result = files;
+    for (FileEntry& file : result) {
         if (!file.remove) {
             continue;
         }
+        const std::string shown = WideToUtf8(file.path.c_str());
+        const Expected<void> deleted = DeleteOneFile(file.path);
+        file.removed = deleted.HasValue();
         if (file.removed) {
-            LogFormatted(LogLevel::Info, "Deleted: %s\n", WideToUtf8(file.path.c_str()).c_str());
+            LogFormatted(LogLevel::Info, "Deleted: %s\n", shown.c_str());
         } else {
-            LogFormatted(LogLevel::Error, "Delete: Failed: %s\n", WideToUtf8(file.path.c_str()).c_str());
+            LogWithReason(LogLevel::Error, deleted.GetError().Restated("Delete: Failed: " + shown));
         }
     }
     return result;
 }
 
-Expected<bool> RemoveParentFolder(const std::vector<FileEntry>& files) {
+Expected<void> RemoveParentFolder(const std::vector<FileEntry>& files) {
     if (files.empty()) {
-        return ErrorType("RemoveParentFolder(): No files to check.", 0);
+        return Error("RemoveParentFolder(): No files to check.", 0);
     }
     // The same folder as Windows opens it, letter case aside.
     const std::filesystem::path folder = std::filesystem::path(files.front().path).parent_path();
     for (const FileEntry& file : files) {
         const std::filesystem::path parent = std::filesystem::path(file.path).parent_path();
         if (!SamePath(parent.wstring(), folder.wstring())) {
-            return ErrorType(
+            return Error(
                 "RemoveParentFolder(): Not removing the parent folder because not all files have the same parent. " +
                     WideToUtf8(folder) + " != " + WideToUtf8(parent),
-                0);
+                0, folder);
         }
     }
-    // Only an empty folder goes; nothing inside a folder is ever touched here.
-    std::error_code error;
-    if (std::filesystem::is_directory(folder, error) && std::filesystem::is_empty(folder, error) &&
-        std::filesystem::remove(folder, error)) {
-        return true;
+    // Only an empty folder goes (RemoveDirectoryW removes nothing else); nothing inside a folder
+    // is ever touched here.
+    if (RemoveDirectoryW(folder.c_str()) != 0) {
+        return {};
     }
-    return ErrorType("RemoveParentFolder(): Unable to remove folder " + WideToUtf8(folder), 0);
+    return LastError("RemoveParentFolder(): Unable to remove folder " + WideToUtf8(folder), folder);
 }
 
 }  // namespace Vexa::Zephronix

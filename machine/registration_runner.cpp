@@ -4,6 +4,8 @@
 
 #include <objbase.h>
 
+#include <string>
+
 #include "core/unique_handle.h"
 #include "log/logger.h"
 
@@ -37,11 +39,11 @@ constexpr DWORD kEndWaitMilliseconds = 10 * 1000;
 
 std::wstring ToolIn(const std::wstring& folder) { return folder.empty() ? folder : folder + L"\\regsvr32.exe"; }
 
-}  // namespace
-
 std::wstring Regsvr32Parameters(const std::wstring& dllPath, const std::wstring& args) {
     return args + L" \"" + dllPath + L"\"";
 }
+
+}  // namespace
 
 std::wstring Regsvr32CommandLine(const std::wstring& toolPath, const std::wstring& dllPath, const std::wstring& args) {
     return L"\"" + toolPath + L"\" " + Regsvr32Parameters(dllPath, args);
@@ -49,10 +51,11 @@ std::wstring Regsvr32CommandLine(const std::wstring& toolPath, const std::wstrin
 
 std::wstring Regsvr32Path(Bitness bitness) { return ToolIn(SystemFolder(bitness)); }
 
-bool RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitness bitness, unsigned long timeoutMilliseconds) {
+Expected<void> RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitness bitness,
+                           unsigned long timeoutMilliseconds) {
     const std::wstring folder = SystemFolder(bitness);
     if (folder.empty()) {
-        return false;
+        return LastError("The system folder cannot be read", dllPath);
     }
     const std::wstring tool = ToolIn(folder);
     std::wstring commandLine = Regsvr32CommandLine(tool, dllPath, args);
@@ -69,45 +72,63 @@ bool RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitness bitness
     // time-out keeps running after the caller has moved on.
     const UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
     if (!job.Valid()) {
-        return false;
+        return LastError("regsvr32 did not start", dllPath);
     }
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (!SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-        return false;
+        return LastError("regsvr32 did not start", dllPath);
     }
     PROCESS_INFORMATION started = {};
     if (!CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
                         nullptr, folder.c_str(), &startup, &started)) {
-        return false;
+        return LastError("regsvr32 did not start", dllPath);
     }
     const UniqueHandle process(started.hProcess);
     const UniqueHandle thread(started.hThread);
     if (!AssignProcessToJobObject(job.Get(), process.Get())) {
+        const Error failed = LastError("regsvr32 did not start", dllPath);
         TerminateProcess(process.Get(), 1);
-        return false;
+        return failed;
     }
     ResumeThread(thread.Get());
     // The exit code, not only the start, says whether the DLL accepted the call.
-    if (WaitForSingleObject(process.Get(), timeoutMilliseconds) != WAIT_OBJECT_0) {
-        // Still running: ended with everything it started, and waited for, before the caller
-        // decides what to do next.
-        TerminateJobObject(job.Get(), 1);
-        WaitForSingleObject(process.Get(), kEndWaitMilliseconds);
-        return false;
+    switch (WaitForSingleObject(process.Get(), timeoutMilliseconds)) {
+        case WAIT_OBJECT_0:
+            break;
+        case WAIT_TIMEOUT:
+            // Ended with everything it started, and waited for, before the caller decides what
+            // to do next.
+            TerminateJobObject(job.Get(), 1);
+            WaitForSingleObject(process.Get(), kEndWaitMilliseconds);
+            return Error("regsvr32 ran past its time-out and was ended", WAIT_TIMEOUT, dllPath);
+        default:
+            return LastError("regsvr32 could not be waited for", dllPath);
     }
     DWORD exitCode = 0;
-    return GetExitCodeProcess(process.Get(), &exitCode) && exitCode == 0;
+    if (!GetExitCodeProcess(process.Get(), &exitCode)) {
+        return LastError("regsvr32's exit code cannot be read", dllPath);
+    }
+    if (exitCode != 0) {
+        // regsvr32's own code, not one of Windows' errors: no text of Windows' fits it.
+        return Error("regsvr32 ended with " + std::to_string(exitCode), 0, dllPath);
+    }
+    return {};
 }
 
-bool InitializeCom() {
+namespace {
+
+Expected<void> InitializeCom() {
     const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (result == S_FALSE) {
         // Already initialized on this thread: the call still took a count, which is given back
         // at once, so that whoever initialized the thread first keeps it as it was.
         CoUninitialize();
     }
-    return result == S_OK;
+    if (result == S_OK) {
+        return {};
+    }
+    return Error("CoInitializeEx", FAILED(result) ? static_cast<unsigned long>(result) : 0);
 }
 
 void UninitializeCom() {
@@ -115,13 +136,18 @@ void UninitializeCom() {
     CoUninitialize();
 }
 
-bool InitializeComStep() {
+}  // namespace
+
+void InitializeComStep(ScopeGuard& comGuard) {
     LogFormatted(LogLevel::Info, "Initialize COM\n");
-    if (InitializeCom()) {
-        return true;
+    const Expected<void> initialized = InitializeCom();
+    if (initialized.HasValue()) {
+        ScopeGuard armed(UninitializeCom);
+        comGuard.swap(armed);
+    } else {
+        LogWithReason(LogLevel::Warning, initialized.GetError().Restated(
+                                             "Failed to initialize COM. Let's keep this between me and you ;)"));
     }
-    LogFormatted(LogLevel::Warning, "Failed to initialize COM. Let's keep this between me and you ;)");
-    return false;
 }
 
 }  // namespace Vexa::Zephronix

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "core/bitness.h"
+#include "core/expected.h"
+#include "core/scope_guard.h"
 
 namespace Vexa::Zephronix {
 
@@ -13,9 +15,6 @@ extern const std::wstring UnregisterArgs;  // "/s /u"
 // everything it started, and counts as a failure.
 inline constexpr unsigned long kRegsvr32TimeoutMilliseconds = 60 * 1000;
 
-// The regsvr32 parameter string: the arguments, a space and the quoted DLL path.
-std::wstring Regsvr32Parameters(const std::wstring& dllPath, const std::wstring& args);
-
 // The whole command line: the quoted tool path, a space, then the parameter string.
 std::wstring Regsvr32CommandLine(const std::wstring& toolPath, const std::wstring& dllPath, const std::wstring& args);
 
@@ -25,18 +24,13 @@ std::wstring Regsvr32CommandLine(const std::wstring& toolPath, const std::wstrin
 std::wstring Regsvr32Path(Bitness bitness);
 
 // Runs the system's regsvr32 of BITNESS hidden for one DLL, in the system folder, and waits
-// for it; true when it ran and exited with 0. A tool that runs past the time-out is ended,
-// with every process it started, before the call returns. The tool is named by its full path, so nothing
-// in the current folder or beside the exe can stand in for it.
-bool RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitness bitness,
-                 unsigned long timeoutMilliseconds = kRegsvr32TimeoutMilliseconds);
+// for it; a failure unless it ran and exited with 0. The tool is named by its full path, so
+// nothing in the current folder or beside the exe can stand in for it.
+Expected<void> RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitness bitness,
+                           unsigned long timeoutMilliseconds = kRegsvr32TimeoutMilliseconds);
 
-// Initializes COM for this thread; true when the guard must uninitialize it later.
-bool InitializeCom();
-void UninitializeCom();
-
-// The COM step of install and uninstall: logs and initializes COM; true when the caller must
-// release it with UninitializeCom at its end, otherwise it warns.
-bool InitializeComStep();
+// The COM step of install and uninstall: logs, initializes COM and arms the guard when
+// COM must be released at the end; warns otherwise.
+void InitializeComStep(ScopeGuard& comGuard);
 
 }  // namespace Vexa::Zephronix

@@ -84,11 +84,9 @@ std::vector<std::wstring> Protected(const std::vector<fs::path>& files) {
 
 }  // namespace
 
-RestartRemoval ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) {
-    RestartRemoval result;
-    if (files.empty()) {
-        return result;
-    }
+Expected<RestartRemoval> ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) {
+    RestartRemoval removal;
+    std::vector<Error> failures;
     std::vector<std::wstring> folders;
     for (const std::wstring& file : files) {
         if (ClassKeyNames(Bitness::X86, file) || ClassKeyNames(Bitness::X64, file)) {
@@ -96,12 +94,11 @@ RestartRemoval ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) 
         }
         const std::string shown = WideToUtf8(file.c_str());
         if (!Schedule(file)) {
-            LogFormatted(LogLevel::Error, "Unable to delete at restart: %s\n", shown.c_str());
-            result.failed = true;
+            failures.push_back(LastError("Unable to delete at restart: " + shown, file));
             continue;
         }
         LogFormatted(LogLevel::Warning, "Delete at restart: %s\n", shown.c_str());
-        result.scheduled = true;
+        removal.scheduled = true;
         const std::wstring folder = std::filesystem::path(file).parent_path().wstring();
         if (std::none_of(folders.begin(), folders.end(),
                          [&folder](const std::wstring& known) { return SamePath(known, folder); })) {
@@ -113,19 +110,22 @@ RestartRemoval ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) 
     for (const std::wstring& folder : folders) {
         Schedule(folder);
     }
-    return result;
+    if (!failures.empty()) {
+        return failures;
+    }
+    return removal;
 }
 
-bool CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
+Expected<void> CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
     RegistryKey session;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, session.Receive()) !=
         ERROR_SUCCESS) {
-        return true;  // no such key: nothing is pending
+        return {};  // no such key: nothing is pending
     }
     StoredValue pending;
     if (ReadStoredValue(session.Get(), kPending, pending) != ERROR_SUCCESS || pending.type != REG_MULTI_SZ ||
         pending.data.empty()) {
-        return true;  // nothing is pending
+        return {};  // nothing is pending
     }
     std::wstring data(pending.data.size() / sizeof(wchar_t), L'\0');
     std::memcpy(data.data(), pending.data.data(), data.size() * sizeof(wchar_t));
@@ -146,7 +146,7 @@ bool CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
         }
     }
     if (cancelled.empty()) {
-        return true;
+        return {};
     }
     LSTATUS status = ERROR_SUCCESS;
     if (remaining.empty()) {
@@ -157,14 +157,13 @@ bool CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
                                 static_cast<DWORD>(updated.size() * sizeof(wchar_t)));
     }
     if (status != ERROR_SUCCESS) {
-        LogFormatted(LogLevel::Error, "Unable to cancel the deletions at restart of: %s\n",
-                     WideToUtf8(files.front()).c_str());
-        return false;
+        return Error("Unable to cancel the deletions at restart of: " + WideToUtf8(files.front()), status,
+                     kSessionManager);
     }
     for (const std::wstring& path : cancelled) {
         LogFormatted(LogLevel::Info, "Cancelled delete at restart: %s\n", WideToUtf8(path.c_str()).c_str());
     }
-    return true;
+    return {};
 }
 
 }  // namespace Vexa::Zephronix

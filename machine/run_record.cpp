@@ -15,7 +15,6 @@ constexpr wchar_t kRunKey[] = L"SOFTWARE\\Vexa\\ZEPHRONIX\\Run";
 constexpr wchar_t kOperation[] = L"Operation";
 constexpr wchar_t kCommitted[] = L"Committed";
 constexpr wchar_t kSaved[] = L"ClassKeysSaved";
-constexpr wchar_t kFolders[] = L"Folders";
 // SYSTEM and Administrators full control, nobody else any access, inherited by subkeys.
 constexpr wchar_t kAdminOnlyKeySddl[] = L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)";
 constexpr REGSAM kView = KEY_WOW64_64KEY;
@@ -115,8 +114,9 @@ std::optional<RunRecord> RunRecord::Begin(const std::wstring& operation) {
     }
     RegDeleteTreeW(parent.Get(), L"Run");
     RegistryKey key = CreateAdminOnlyKey(kRunKey);
-    if (!key.Valid() || RegSetValueExW(key.Get(), kOperation, 0, REG_SZ, reinterpret_cast<const BYTE*>(operation.c_str()),
-                               static_cast<DWORD>((operation.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS) {
+    if (!key.Valid() ||
+        RegSetValueExW(key.Get(), kOperation, 0, REG_SZ, reinterpret_cast<const BYTE*>(operation.c_str()),
+                       static_cast<DWORD>((operation.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     return RunRecord(std::move(key));
@@ -207,35 +207,40 @@ bool RunRecord::End() {
     return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
 }
 
-std::vector<fs::path> InstalledFolders() {
-    std::vector<fs::path> folders;
+std::vector<std::wstring> KeptList(const wchar_t* name) {
     RegistryKey key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, kView | KEY_READ, key.Receive()) != ERROR_SUCCESS) {
-        return folders;
+        return {};
     }
-    for (const std::wstring& folder : ReadList(key.Get(), kFolders)) {
-        folders.emplace_back(folder);
-    }
-    return folders;
+    return ReadList(key.Get(), name);
 }
 
-bool SetInstalledFolders(const std::vector<fs::path>& folders) {
-    if (folders.empty()) {
+bool SetKeptList(const wchar_t* name, const std::vector<std::wstring>& entries) {
+    if (entries.empty()) {
         RegistryKey key;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, kView | KEY_SET_VALUE, key.Receive()) != ERROR_SUCCESS) {
             return true;
         }
-        RegDeleteValueW(key.Get(), kFolders);
+        RegDeleteValueW(key.Get(), name);
         key = RegistryKey();
         RemoveEmptyKeys();
         return true;
     }
     const RegistryKey key = CreateAdminOnlyKey(kRecordKey);
+    return key.Valid() && WriteList(key.Get(), name, entries);
+}
+
+std::vector<fs::path> InstalledFolders() {
+    const std::vector<std::wstring> entries = KeptList(kInstalledFolders);
+    return std::vector<fs::path>(entries.begin(), entries.end());
+}
+
+bool SetInstalledFolders(const std::vector<fs::path>& folders) {
     std::vector<std::wstring> entries;
     for (const fs::path& folder : folders) {
         entries.push_back(folder.wstring());
     }
-    return key.Valid() && WriteList(key.Get(), kFolders, entries);
+    return SetKeptList(kInstalledFolders, entries);
 }
 
 }  // namespace Vexa::Zephronix

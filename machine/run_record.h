@@ -52,8 +52,15 @@ private:
     RegistryKey key_;
 };
 
-// The folders that installs made (--path folders among them), kept after the install for the
-// uninstall, which removes each one that is empty.
+// Lists that stay after a run, each a REG_MULTI_SZ value of HKLM\SOFTWARE\Vexa\ZEPHRONIX.
+inline constexpr wchar_t kInstalledFolders[] = L"Folders";  // folders that installs made (the --path
+                                                            // folder among them), for the uninstall
+inline constexpr wchar_t kLeftFiles[] = L"Left";            // files of a run that a program had loaded, left
+                                                            // for the restart; every later run tries again
+std::vector<std::wstring> KeptList(const wchar_t* name);
+// Writes the list; an empty one goes, and the key with it when nothing else is left in it.
+bool SetKeptList(const wchar_t* name, const std::vector<std::wstring>& entries);
+
 std::vector<std::filesystem::path> InstalledFolders();
 bool SetInstalledFolders(const std::vector<std::filesystem::path>& folders);
 

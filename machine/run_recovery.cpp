@@ -125,9 +125,13 @@ bool UndoRun(RunRecord& record) {
 
 bool FinishRun(const RunRecord& record, std::vector<std::wstring>& inUse) {
     bool finished = true;
-    const auto removeOrHandOn = [&inUse](const std::wstring& path) {
+    std::vector<std::wstring> left = KeptList(kLeftFiles);
+    const auto removeOrHandOn = [&inUse, &left](const std::wstring& path) {
         if (!DeleteIfThere(path)) {
-            inUse.push_back(path);  // loaded by a program: it goes at the next restart
+            // Loaded by a program: it goes at the next restart, or at the next run that finds it
+            // unused.
+            inUse.push_back(path);
+            left.push_back(path);
         }
     };
     for (const std::wstring& previous : record.Read(RunRecord::kPrevious)) {
@@ -169,17 +173,36 @@ bool FinishRun(const RunRecord& record, std::vector<std::wstring>& inUse) {
     RemoveMadeFolders(all);
     for (const std::wstring& folder : all) {
         std::error_code error;
-        const bool listed = std::any_of(kept.begin(), kept.end(), [&folder](const fs::path& known) {
-            return SamePath(known.wstring(), folder);
-        });
+        const bool listed = std::any_of(kept.begin(), kept.end(),
+                                        [&folder](const fs::path& known) { return SamePath(known.wstring(), folder); });
         if (!listed && fs::is_directory(folder, error)) {
             kept.emplace_back(folder);
         }
     }
-    return SetInstalledFolders(kept) && finished;
+    return SetKeptList(kLeftFiles, left) && SetInstalledFolders(kept) && finished;
+}
+
+void RemoveLeftFiles() {
+    std::vector<std::wstring> still;
+    for (const std::wstring& path : KeptList(kLeftFiles)) {
+        if (NamedByAClassKey(path)) {
+            continue;  // registered again since: no longer a leftover
+        }
+        if (!DeleteIfThere(path)) {
+            still.push_back(path);
+            continue;
+        }
+        std::error_code error;
+        const fs::path folder = fs::path(path).parent_path();
+        if (fs::is_directory(folder, error) && fs::is_empty(folder, error)) {
+            fs::remove(folder, error);
+        }
+    }
+    SetKeptList(kLeftFiles, still);
 }
 
 bool RecoverStoppedRun(std::vector<std::wstring>& inUse) {
+    RemoveLeftFiles();
     std::optional<RunRecord> record = RunRecord::Find();
     if (!record) {
         return true;

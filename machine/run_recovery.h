@@ -20,9 +20,13 @@ bool UndoRun(RunRecord& record);
 // IN_USE. True when nothing else is left.
 bool FinishRun(const RunRecord& record, std::vector<std::wstring>& inUse);
 
-// Read first by every install and uninstall: a run that was killed before its end is finished
-// when its new registration stood, otherwise undone, and its record goes. True when there was
-// none or it has been dealt with completely.
+// Deletes the files that earlier runs left for the restart because a program had them loaded,
+// where that program has let go of them since, and their folders when they are left empty.
+void RemoveLeftFiles();
+
+// Read first by every install and uninstall (after RemoveLeftFiles, which it calls): a run that
+// was killed before its end is finished when its new registration stood, otherwise undone, and
+// its record goes. True when there was none or it has been dealt with completely.
 bool RecoverStoppedRun(std::vector<std::wstring>& inUse);
 
 }  // namespace Vexa::Zephronix

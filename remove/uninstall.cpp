@@ -12,9 +12,9 @@
 #include "core/path_exists.h"
 #include "core/payload.h"
 #include "core/same_path.h"
+#include "core/scope_guard.h"
 #include "core/test_seam.h"
 #include "core/text.h"
-#include "core/windows_reason.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
 #include "machine/file_removal.h"
@@ -42,19 +42,27 @@ const char* NotInstalledText(Bitness bitness) {
     return bitness == Bitness::X86 ? "ZEPHRONIX 32bit DLL not installed." : "ZEPHRONIX 64bit DLL not installed.";
 }
 
-void LogUnregisterFailure(const std::string& path) {
-    const std::string message = "Unable to unregister: " + path + " with args: " + WideToUtf8(UnregisterArgs.c_str());
-    LogFormatted(LogLevel::Error, "%s\n", message.c_str());
+std::string UnregisterFailure(const std::string& shown) {
+    return "Unable to unregister: " + shown + " with args: " + WideToUtf8(UnregisterArgs.c_str());
+}
+
+// Logs the failures of a step; true when there was none.
+bool Logged(const Expected<void>& result) {
+    for (const Error& error : result.Errors()) {
+        LogWithReason(LogLevel::Error, error);
+    }
+    return !result.HasError();
 }
 
 // Removes a registration without loading its file, by deleting the class key.
-bool UnregisterByClassKey(Bitness bitness, const std::string& shown) {
-    if (RemoveClassKey(bitness) != ERROR_SUCCESS) {
-        LogUnregisterFailure(shown);
-        return false;
+Expected<void> UnregisterByClassKey(Bitness bitness, const std::wstring& path) {
+    const std::string shown = WideToUtf8(path.c_str());
+    const LSTATUS status = RemoveClassKey(bitness);
+    if (status != ERROR_SUCCESS) {
+        return Error(UnregisterFailure(shown), status, path);
     }
     LogFormatted(LogLevel::Info, "Unregistered by removing its class key: %s\n", shown.c_str());
-    return true;
+    return {};
 }
 
 // The class keys of both builds, the 32-bit one first: the DLLs that they name, and what is done
@@ -71,8 +79,8 @@ bool FindInstalled(std::vector<InstalledDll>& dlls, std::vector<Bitness>& unknow
                 LogFormatted(LogLevel::Warning, "The class key is a registry link, which is not followed: %s\n",
                              key.c_str());
             } else {
-                LogFormatted(LogLevel::Error, "Unable to read the class key %s: %s\n", key.c_str(),
-                             WindowsReason(static_cast<DWORD>(read.status)).c_str());
+                LogWithReason(LogLevel::Error,
+                              Error("Unable to read the class key " + key, static_cast<unsigned long>(read.status)));
             }
             unknown.push_back(bitness);
             complete = false;
@@ -96,7 +104,7 @@ bool FindInstalled(std::vector<InstalledDll>& dlls, std::vector<Bitness>& unknow
             complete = false;
         } else if (!PathExists(*path)) {
             // Its file is gone, so there is nothing to run: the class key goes by itself.
-            complete = UnregisterByClassKey(bitness, WideToUtf8(path->c_str())) && complete;
+            complete = Logged(UnregisterByClassKey(bitness, *path)) && complete;
         } else {
             dlls.push_back(InstalledDll{bitness, *path, false, {}});
         }
@@ -111,8 +119,8 @@ bool Unregister(InstalledDll& dll) {
     const std::string shown = WideToUtf8(dll.path.c_str());
     auto carried = LoadResourceBytes(payload.name, payload.type);
     if (carried.HasError()) {
-        LogFormatted(LogLevel::Error, "%s\n", carried.GetError().message.c_str());
-        LogUnregisterFailure(shown);
+        LogWithReason(LogLevel::Error, carried.GetError());
+        LogWithReason(LogLevel::Error, Error(UnregisterFailure(shown), 0, dll.path));
         return false;
     }
     // No link may lead regsvr32 elsewhere than the file compared, and nobody else may delete or
@@ -131,23 +139,25 @@ bool Unregister(InstalledDll& dll) {
         }
         // Its registration goes; the file stays where it is, as it may not be ours.
         dll.remove = false;
-        return UnregisterByClassKey(dll.bitness, shown);
+        return Logged(UnregisterByClassKey(dll.bitness, dll.path));
     }
     // Held until regsvr32 has ended: what was compared is what it loads.
     const HeldFile held = HoldAndCompare(dll.path, carried.GetValue());
     if (held.match != FileMatch::Equal) {
         LogFormatted(LogLevel::Warning, "Not the DLL that this utility carries, so it is not run: %s\n", shown.c_str());
-        dll.remove = UnregisterByClassKey(dll.bitness, shown);
+        dll.remove = Logged(UnregisterByClassKey(dll.bitness, dll.path));
         return dll.remove;
     }
-    if (!RunRegsvr32(dll.path, UnregisterArgs, dll.bitness, Regsvr32TimeoutMilliseconds())) {
-        LogUnregisterFailure(shown);
+    if (const Expected<void> ran = RunRegsvr32(dll.path, UnregisterArgs, dll.bitness, Regsvr32TimeoutMilliseconds());
+        ran.HasError()) {
+        LogWithReason(LogLevel::Error, ran.GetError().Restated(UnregisterFailure(shown)));
         return false;
     }
     // What the DLL left of its class key (a key without a value, say) goes too.
-    dll.remove = !ClassKeyExists(dll.bitness) || RemoveClassKey(dll.bitness) == ERROR_SUCCESS;
+    const LSTATUS left = ClassKeyExists(dll.bitness) ? RemoveClassKey(dll.bitness) : ERROR_SUCCESS;
+    dll.remove = left == ERROR_SUCCESS;
     if (!dll.remove) {
-        LogUnregisterFailure(shown);
+        LogWithReason(LogLevel::Error, Error(UnregisterFailure(shown), static_cast<unsigned long>(left), dll.path));
         return false;
     }
     LogFormatted(LogLevel::Info, "Unregistered: %s\n", shown.c_str());
@@ -197,9 +207,10 @@ void DeleteUnregistered(const std::vector<FileEntry>& files, std::vector<Install
         dll.chain.Release();
     }
     // Nothing to remove and a folder kept for other files are no failures.
-    RemoveParentFolder(files).OnError([&files](const ErrorType& error) {
-        LogFormatted(files.empty() ? LogLevel::Info : LogLevel::Warning, "%s\n", error.message.c_str());
-    });
+    const Expected<void> removed = RemoveParentFolder(files);
+    if (removed.HasError()) {
+        LogWithReason(files.empty() ? LogLevel::Info : LogLevel::Warning, removed.GetError());
+    }
 }
 
 // The folders that installs made (the --path folder among them) go when they are empty, the
@@ -244,7 +255,8 @@ Expected<bool> Uninstall() {
 
 Expected<bool> Uninstall(std::vector<std::wstring>& inUse) {
     LogFormatted(LogLevel::Info, "Starting uninstall\n");
-    const bool com = InitializeComStep();
+    ScopeGuard comGuard;
+    InitializeComStep(comGuard);
 
     std::vector<InstalledDll> dlls;
     std::vector<Bitness> unknown;  // whose class key is a link or could not be read
@@ -270,8 +282,9 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse) {
         RemoveInstalledFolders();
         record->End();
     }
-    if (com) {
-        UninitializeCom();
+    {
+        ScopeGuard release;  // COM is released here, before the last line
+        release.swap(comGuard);
     }
     LogFormatted(LogLevel::Info, "Exiting uninstall\n");
     return complete;

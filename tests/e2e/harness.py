@@ -92,6 +92,23 @@ def read_log():
         return f.read().decode("utf-8")
 
 
+# A line about a Windows call that failed ends with Windows' text for the error and its number.
+_REASON = re.compile(r"^(?P<words>.*) \((?P<text>[^()]*\S) (?P<code>\d+|0x[0-9A-F]{8})\)$")
+
+
+def split_reason(line):
+    """(the line's own words, the Windows error number at its end or None)."""
+    found = _REASON.match(line)
+    return (found["words"], found["code"]) if found else (line, None)
+
+
+def has_reason(lines, words, code=None):
+    """Whether one of LINES is WORDS followed by Windows' reason (with the error number CODE,
+    when given)."""
+    return any(split_reason(line)[0] == words and split_reason(line)[1] is not None and
+               (code is None or split_reason(line)[1] == str(code)) for line in lines)
+
+
 def log_lines(text):
     """The lines of a log text: CRLF line ends, the last line ended too."""
     assert text.endswith("\r\n"), repr(text[-40:])
@@ -192,7 +209,8 @@ def reg_set(key, value):
 
 
 def reg_delete(key):
-    assert run(["delete", key], program=REG_TOOL).returncode == 0
+    result = run(["delete", key], program=REG_TOOL)
+    assert result.returncode == 0, f"reg_tool delete {key} ended with {result.returncode}; errors {result.stderr!r}"
 
 
 def reg_exists(key):

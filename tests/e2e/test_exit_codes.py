@@ -53,23 +53,27 @@ class ExitCodes(unittest.TestCase):
         tree = h.folder_tree(WORK)
 
         # The object of the lock's name exists, made by a program without administrator rights:
-        # with a DACL that denies everyone (no run of ours can open it), or owned by that
-        # program's user with the utility's own DACL (it opens, but no run of ours made it).
-        # Neither is another install that runs.
-        for holder in ("foreign", "user"):
+        # with a DACL that denies everyone (no run of ours can open it: access denied), or owned
+        # by that program's user with the utility's own DACL (it opens, but no run of ours made
+        # it, and no Windows call failed). Neither is another install that runs.
+        for holder, reason in (("foreign", "5"), ("user", None)):
             with h.holding(HOLD_LOCK, holder):
                 for operation, name in (("--install", "install"), ("--uninstall", "uninstall")):
                     with self.subTest(holder=holder, operation=operation):
                         h.remove_log()
                         code, out = h.run_code([operation, "--logfile"], program=self.exe)
                         self.assertEqual(code, 1603)
-                        ending = ["Error: The lock Global\\zephronix_manager is held by a program without "
-                                  "administrator rights.", f"Error: Exit code 1603: the {name} did not complete."]
-                        self.assertEqual(out.split("\r\n")[-4:], [*ending, h.PROMPT, ""])
-                        self.assertEqual(h.log_lines(h.read_log())[1:], ending)
+                        lock = ("Error: The lock Global\\zephronix_manager is held by a program without "
+                                "administrator rights.")
+                        ending = [f"Error: Exit code 1603: the {name} did not complete.", h.PROMPT, ""]
+                        lines = out.split("\r\n")
+                        self.assertEqual(lines[-3:], ending)
+                        self.assertEqual(h.split_reason(lines[-4]), (lock, reason))
+                        self.assertEqual(h.log_lines(h.read_log())[1:], lines[-4:-2])
                         self.assertNotIn("Starting", out, "an operation ran")
                         self.assertEqual((h.reg_get(h.CLASS_KEY_64), h.reg_get(h.CLASS_KEY_32)), (None, None))
                         self.assertEqual(h.folder_tree(WORK), tree)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -55,7 +55,13 @@ class FailedInstall(unittest.TestCase):
         tree = snapshot()
         code, out = h.run_code(None, program=exe or self.exe, command_line=command_line)
         self.assertEqual(code, 1603, out)
-        self.assertEqual(out.split("\r\n")[-4:], [reason, FAILED, h.PROMPT, ""])
+        lines = out.split("\r\n")
+        self.assertEqual(lines[-3:], [FAILED, h.PROMPT, ""])
+        words, code = h.split_reason(lines[-4])
+        self.assertEqual(words, reason)
+        # A folder that Windows would not make says why; the checks of the plan need no reason.
+        failed_call = "Failed to create folder" in reason or "Unable to find resource" in reason
+        self.assertEqual(code is not None, failed_call, lines[-4])
         self.assertNotIn("Starting uninstall", out)
         self.assertEqual(self.registered(), self.working)
         self.assertEqual(snapshot(), tree, "files or folders changed")

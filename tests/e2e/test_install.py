@@ -80,11 +80,10 @@ class FirstInstall(InstallTestCase):
         self.install(exe)
         lines = self.install(exe)
         x64 = win(os.path.join(folder, X64))
-        self.assertIn(f"Info: Unregistered: {x64}", lines)
-        self.assertIn(f"Info: Deleted: {x64}", lines)
-        # The uninstall emptied the version folder and left it for the install, which reuses it.
-        self.assertNotIn("RemoveParentFolder()", "\n".join(lines))
-        self.assertIn(f"Info: Directory already created but empty...reusing: {win(folder)}", lines)
+        # The copy in place holds the carried bytes: it is kept and registered again.
+        self.assertIn(f"Info: Previous copy: {x64}", lines)
+        self.assertIn(f"Info: Directory holds only DLLs of ours, which are replaced...reusing: {win(folder)}", lines)
+        self.assertFalse(any(line.startswith(("Info: Written:", "Info: Deleted:")) for line in lines), lines)
         self.assertIn(f"Info: Registered: {x64}", lines)
         self.assertRegistered(os.path.join(folder, X64), os.path.join(folder, X86))
         self.assertEqual(read_bytes(os.path.join(folder, X64)), payload_bytes(X64))
@@ -144,7 +143,7 @@ class InstallPaths(InstallTestCase):
         self.assertEqual(h.out_text(result).split("\r\n"), [
             f"Info: Expanding: {win(target)}",
             f"Info: Expanded: {win(target)}",
-            "Warning: Unable to find version information.",
+            "Warning: Unable to find version information. (Resource data not found. 1812)",
             f"Info: Created: {win(target)}",
             f"Result: {win(target)}",
             "",
@@ -165,8 +164,8 @@ class FilesInTheWay(InstallTestCase):
         exe = h.exe_in(os.path.join(WORK, "tools"))
         with held(x64):
             lines = self.install(exe, "--path", win(target))
-        self.assertIn(f"Warning: Could not write: {win(x64)} unable to extract the mini-driver", lines)
-        self.assertIn(f"Info: Adding {win(x64)} to the register list so that something will be registered", lines)
+        # It holds the carried bytes: nothing is written, it is registered where it is.
+        self.assertFalse(any("Could not" in line for line in lines), lines)
         self.assertIn(f"Info: Registered: {win(x64)}", lines)
         self.assertNotIn(f"Info: Deleted: {win(x64)}", lines)
         self.assertTrue(os.path.isfile(x64))

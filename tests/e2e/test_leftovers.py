@@ -78,7 +78,7 @@ class Leftovers(unittest.TestCase):
         with h.holding(PROBE_X64, "--hold"):
             code, out = h.run_code(["--install", "--path", h.to_windows(target)], program=self.exe)
         self.assertEqual(code, 0, out)
-        self.assertIn(f"Warning: Could not write: {h.to_windows(x64)} unable to extract the mini-driver", out)
+        self.assertNotIn("Could not", out)  # it holds the carried bytes: kept and registered where it is
         self.assertIn(f"Info: Registered: {h.to_windows(x64)}", out)
         self.assertNotIn("Delete at restart", out)
         self.assertNotIn(h.to_windows(x64), pending_removals())

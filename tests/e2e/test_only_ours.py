@@ -53,7 +53,8 @@ class OnlyOurDll(unittest.TestCase):
             code, out = h.run_code(["--install"], program=self.exe)
         self.assertEqual(code, 1603, out)
         self.assertFalse(ran(self.folder), "the planted DLL was run")
-        self.assertIn(f"Error: Not the DLL that this utility carries: {h.to_windows(planted)}", out)
+        self.assertTrue(h.has_reason(out.split("\r\n"), f"Error: Could not replace: {h.to_windows(planted)}", 32), out)
+        self.assertIn("Warning: Rolling back the install", out)
         self.assertIsNone(h.reg_get(h.CLASS_KEY_64))
         self.assertTrue(os.path.isfile(planted), "somebody's file was deleted")
 

@@ -140,7 +140,7 @@ class VersionReport(unittest.TestCase):
 
     def test_image_without_version_resource_reports_nothing(self):
         result = h.run([], program=os.path.join(h.HELPERS, "version_probe_none.exe"))
-        self.assertEqual(h.out_text(result), 'ReadVersion: error "Unable to find version information." code 0\r\n')
+        self.assertEqual(h.out_text(result), 'ReadVersion: error "Unable to find version information." code 1812\r\n')
 
     def test_report_shows_three_plain_decimal_numbers(self):
         result = h.run([], program=os.path.join(h.HELPERS, "version_probe_10_0_2_7.exe"))

@@ -103,8 +103,10 @@ class SilentRuns(unittest.TestCase):
             os.rmdir(h.log_path())
         self.assertEqual(result.returncode, 0)
         lines = h.out_text(result).split("\r\n")
-        self.assertEqual(lines[-3:], [f"Error: Failed to open {h.windows_temp_dir()}\\zephronix_manager.log",
-                                      h.PROMPT, ""])
+        self.assertEqual(lines[-2:], [h.PROMPT, ""])
+        # A folder where the file should be: Windows refuses to open it, and says so.
+        self.assertTrue(h.has_reason(lines[-3:-2], f"Error: Failed to open {h.windows_temp_dir()}\\zephronix_manager.log"),
+                        lines)
         self.assertNotIn("Created log file", "\n".join(lines))
 
     def test_log_path_linked_to_another_file_is_refused_and_that_file_left_alone(self):

@@ -14,14 +14,14 @@ using namespace Vexa::Zephronix;
 int main() {
     ProcessLogger() = std::make_unique<Logger>();
     ProcessLogger()->AddSink(std::make_unique<Log::PrintfSink>());
-    ReadVersion()
-        .OnValue([](const Resources::Version& version) {
-            std::printf("ReadVersion: %u.%u.%u.%u\n", unsigned{version.major}, unsigned{version.minor},
-                        unsigned{version.patch}, unsigned{version.build});
-        })
-        .OnError([](const ErrorType& error) {
-            std::printf("ReadVersion: error \"%s\" code %u\n", error.message.c_str(), error.code);
-        });
+    const auto read = ReadVersion();
+    if (read.HasValue()) {
+        const Resources::Version& version = read.GetValue();
+        std::printf("ReadVersion: %u.%u.%u.%u\n", unsigned{version.major}, unsigned{version.minor},
+                    unsigned{version.patch}, unsigned{version.build});
+    } else {
+        std::printf("ReadVersion: error \"%s\" code %lu\n", read.GetError().message.c_str(), read.GetError().code);
+    }
     ReportVersion();
     return 0;
 }

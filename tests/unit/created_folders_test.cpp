@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "tests/unit/test_support.h"
@@ -20,14 +19,16 @@ TEST(CreatedFolders, RecordsWhatItMadeAndRemovesOnlyThoseThatAreEmpty) {
     const fs::path existing = dir.Path() / L"existing";
     fs::create_directory(existing);
     CreatedFolders created;
-    std::error_code error;
+    using Outcome = CreatedFolders::Outcome;
 
-    EXPECT_TRUE(created.Create(existing / L"a" / L"b" / L"c", error));
-    EXPECT_FALSE(error);
+    auto made = created.Create(existing / L"a" / L"b" / L"c");
+    ASSERT_TRUE(made.HasValue());
+    EXPECT_EQ(made.GetValue(), Outcome::Made);
     EXPECT_EQ(created.Folders(),
               (std::vector<fs::path>{existing / L"a", existing / L"a" / L"b", existing / L"a" / L"b" / L"c"}));
-    EXPECT_FALSE(created.Create(existing / L"a" / L"b", error)) << "already there";
-    EXPECT_FALSE(error);
+    made = created.Create(existing / L"a" / L"b");
+    ASSERT_TRUE(made.HasValue());
+    EXPECT_EQ(made.GetValue(), Outcome::Existed) << "already there";
     EXPECT_EQ(created.Folders().size(), 3u);
 
     ZmTest::WriteBytes(existing / L"a" / L"kept.txt", "x");
@@ -38,8 +39,9 @@ TEST(CreatedFolders, RecordsWhatItMadeAndRemovesOnlyThoseThatAreEmpty) {
     EXPECT_TRUE(created.Folders().empty());
 
     ZmTest::WriteBytes(dir.Path() / L"file", "x");
-    EXPECT_FALSE(created.Create(dir.Path() / L"file" / L"sub", error));
-    EXPECT_TRUE(error) << "a folder below a file cannot be made";
+    made = created.Create(dir.Path() / L"file" / L"sub");
+    ASSERT_TRUE(made.HasError()) << "a folder below a file cannot be made";
+    EXPECT_NE(made.GetError().code, 0u) << "Windows' reason is kept";
     EXPECT_TRUE(created.Folders().empty());
 }
 
@@ -48,8 +50,8 @@ TEST(CreatedFolders, RecordsWhatItMadeAndRemovesOnlyThoseThatAreEmpty) {
 TEST(CreatedFolders, AFolderMadeByOthersInTheMeantimeIsRefused) {
     ZmTest::TempDir dir;
     CreatedFolders created([](const fs::path& folder) { fs::create_directory(folder); });
-    std::error_code error;
-    EXPECT_FALSE(created.Create(dir.Path() / L"a" / L"b", error));
-    EXPECT_EQ(error.value(), ERROR_ALREADY_EXISTS);
+    const auto made = created.Create(dir.Path() / L"a" / L"b");
+    ASSERT_TRUE(made.HasError());
+    EXPECT_EQ(made.GetError().code, static_cast<unsigned long>(ERROR_ALREADY_EXISTS));
     EXPECT_TRUE(created.Folders().empty());
 }

@@ -1,5 +1,7 @@
 #include "core/expected.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,66 +12,76 @@ namespace {
 
 Expected<bool> PassOn(const Expected<std::wstring>& step) {
     if (step.HasError()) {
-        return step.GetError();
+        return step.Errors();
     }
     return true;
 }
 
 }  // namespace
 
-TEST(Expected, ChainedCallbacksRunExactlyOneWithTheStoredObject) {
-    Expected<int> value(42);
-    Expected<int> error(ErrorType("boom", 0));
-
-    for (Expected<int>* result : {&value, &error}) {
-        int valueCalls = 0;
-        int errorCalls = 0;
-        const void* seenValue = nullptr;
-        const void* seenError = nullptr;
-        Expected<int>& same = result
-                                  ->OnValue([&](const int& v) {
-                                      ++valueCalls;
-                                      seenValue = &v;
-                                  })
-                                  .OnError([&](const ErrorType& e) {
-                                      ++errorCalls;
-                                      seenError = &e;
-                                  });
-        EXPECT_EQ(&same, result);
-        EXPECT_EQ(valueCalls + errorCalls, 1);
-        if (result->HasValue()) {
-            EXPECT_EQ(seenValue, &result->GetValue());
-        } else {
-            EXPECT_EQ(seenError, &result->GetError());
-        }
+// What the log shows of a failure: its words as they are, then Windows' own text for the code
+// and the code, so that an administrator reads why a call failed.
+TEST(Error, LineEndsWithWindowsTextAndTheCode) {
+    struct Case {
+        const char* what;
+        unsigned long code;
+        std::string ending;  // after the message
+    };
+    const std::string accessDenied = WindowsText(ERROR_ACCESS_DENIED);
+    const Case cases[] = {
+        {"no Windows call failed", 0, ""},
+        {"a Win32 error", ERROR_ACCESS_DENIED, " (" + accessDenied + " 5)"},
+        {"a Win32 error as HRESULT", static_cast<unsigned long>(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)),
+         " (" + accessDenied + " 0x80070005)"},
+        {"a code Windows has no text for", 0x2345678, " (36984440)"},
+    };
+    EXPECT_NE(accessDenied, "");
+    EXPECT_EQ(accessDenied.find_first_of("\r\n"), std::string::npos) << "trimmed";
+    EXPECT_NE(accessDenied.back(), ' ');
+    for (const Case& c : cases) {
+        const std::string message = "Failed to create folder: C:\\Z\xc3\xa9 %s";
+        EXPECT_EQ(Error(message, c.code).Line(), message + c.ending) << c.what;
     }
 }
 
-TEST(Expected, ErrorPassedOnKeepsItsMessageByteForByte) {
+TEST(Error, CapturesTheLastErrorOfTheFailedCall) {
+    EXPECT_FALSE(DeleteFileW(L"C:\\zm_no_such_folder\\x.dll"));
+    const Error error = LastError("Delete: Failed: x", L"C:\\zm_no_such_folder\\x.dll");
+    EXPECT_EQ(error.code, static_cast<unsigned long>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(error.path, std::filesystem::path(L"C:\\zm_no_such_folder\\x.dll"));
+    const Error restated = error.Restated("Unable to unregister: x");
+    EXPECT_EQ(restated.message, "Unable to unregister: x");
+    EXPECT_EQ(restated.code, error.code);
+    EXPECT_EQ(restated.path, error.path);
+}
+
+TEST(Expected, FailurePassedOnKeepsMessagePathAndCode) {
     const std::string message = "ApplicationPath():GetModuleFileName(): Failed.\xc3\xa9 %s";
-    Expected<bool> result = PassOn(Expected<std::wstring>(ErrorType(message, 0)));
+    Expected<bool> result = PassOn(Expected<std::wstring>(Error(message, ERROR_INSUFFICIENT_BUFFER, L"C:\\x")));
     ASSERT_TRUE(result.HasError());
     EXPECT_FALSE(result.HasValue());
     EXPECT_EQ(result.GetError().message, message);
-    EXPECT_EQ(result.GetError().code, 0u);
+    EXPECT_EQ(result.GetError().code, static_cast<unsigned long>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(result.GetError().path, std::filesystem::path(L"C:\\x"));
     EXPECT_TRUE(PassOn(Expected<std::wstring>(L"x")).GetValue());
-}
-
-TEST(Expected, GetValueWithoutValueThrows) {
-    Expected<int> error(ErrorType("boom", 0));
     try {
-        error.GetValue();
+        result.GetValue();
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Expected: Has no value.");
     }
 }
 
-TEST(Expected, EmptyCallbackThrowsOnlyWhenItsBranchIsTaken) {
-    Expected<int> value(1);
-    EXPECT_THROW(value.OnValue(nullptr), std::bad_function_call);
-    EXPECT_NO_THROW(value.OnError(nullptr));
-    Expected<int> error(ErrorType("boom", 0));
-    EXPECT_THROW(error.OnError(nullptr), std::bad_function_call);
-    EXPECT_NO_THROW(error.OnValue(nullptr));
+// An operation that goes on past a failure keeps each one, in order: none is lost.
+TEST(Expected, StepsThatGoOnKeepEveryFailureInOrder) {
+    Expected<void> result;
+    EXPECT_TRUE(result.HasValue());
+    result.Add(Error("first", ERROR_SHARING_VIOLATION));
+    result.Add(Expected<int>(1));
+    result.Add(Expected<int>(std::vector<Error>{Error("second"), Error("third", 0, {}, Severity::Warning)}));
+    ASSERT_TRUE(result.HasError());
+    ASSERT_EQ(result.Errors().size(), 3u);
+    EXPECT_EQ(result.GetError().message, "first");
+    EXPECT_EQ(result.Errors()[1].message, "second");
+    EXPECT_EQ(result.Errors()[2].severity, Severity::Warning);
 }

@@ -21,10 +21,17 @@ namespace {
 // show whether paths reach the log as UTF-8.
 const std::wstring kBaseName = L"zm_\u0396\u03ad\u03c6\u03c5\u03c1\u03bf\u03c2";
 
-// "{R}" in a case's texts stands for the case's base folder.
+// "{R}" in a case's texts stands for the case's base folder; "{N}" for the ending that Windows'
+// error N gives a line, " (its text N)".
 std::string Expand(std::string text, const std::string& base) {
     for (auto at = text.find("{R}"); at != std::string::npos; at = text.find("{R}", at + base.size())) {
         text.replace(at, 3, base);
+    }
+    for (auto at = text.find('{'); at != std::string::npos; at = text.find('{', at + 1)) {
+        const auto end = text.find('}', at);
+        const unsigned long code = std::stoul(text.substr(at + 1, end - at - 1));
+        const std::string ending = " (" + WindowsText(code) + " " + std::to_string(code) + ")";
+        text.replace(at, end - at + 1, ending);
     }
     return text;
 }
@@ -85,7 +92,7 @@ TEST(FileRemoval, DeletesReportsAndRemovesTheCommonEmptyFolder) {
         std::vector<Entry> list;
         bool holdFirst;  // the first listed file is held open without delete sharing
         std::vector<std::string> lines;
-        std::string error;  // empty: the folder was removed (value true)
+        std::string error;  // the failure's line; empty: the folder was removed
         std::vector<std::wstring> present;
         std::vector<std::wstring> absent;
     };
@@ -96,7 +103,7 @@ TEST(FileRemoval, DeletesReportsAndRemovesTheCommonEmptyFolder) {
          {{L"a\\x.dll", false}, {L"a\\y.dll", false}},
          false,
          {},
-         std::string(kUnableToRemove) + "{R}\\a",
+         std::string(kUnableToRemove) + "{R}\\a{145}",
          {L"a\\x.dll", L"a\\y.dll"},
          {}},
         {"both deleted, folder removed",
@@ -112,7 +119,7 @@ TEST(FileRemoval, DeletesReportsAndRemovesTheCommonEmptyFolder) {
          {{L"a\\x.dll", true}, {L"a\\y.dll", false}},
          false,
          {"Info: Deleted: {R}\\a\\x.dll\n"},
-         std::string(kUnableToRemove) + "{R}\\a",
+         std::string(kUnableToRemove) + "{R}\\a{145}",
          {L"a\\y.dll"},
          {L"a\\x.dll"}},
         // The same folder to Windows, so it goes.
@@ -144,16 +151,16 @@ TEST(FileRemoval, DeletesReportsAndRemovesTheCommonEmptyFolder) {
          {L"a\\x.dll", L"a\\y.dll"},
          {{L"a\\x.dll", true}, {L"a\\y.dll", true}},
          true,
-         {"Error: Delete: Failed: {R}\\a\\x.dll\n", "Info: Deleted: {R}\\a\\y.dll\n"},
-         std::string(kUnableToRemove) + "{R}\\a",
+         {"Error: Delete: Failed: {R}\\a\\x.dll{32}\n", "Info: Deleted: {R}\\a\\y.dll\n"},
+         std::string(kUnableToRemove) + "{R}\\a{145}",
          {L"a\\x.dll"},
          {L"a\\y.dll"}},
         {"folder already gone",
          {},
          {{L"gone\\x.dll", true}},
          false,
-         {"Error: Delete: Failed: {R}\\gone\\x.dll\n"},
-         std::string(kUnableToRemove) + "{R}\\gone",
+         {"Error: Delete: Failed: {R}\\gone\\x.dll{3}\n"},
+         std::string(kUnableToRemove) + "{R}\\gone{3}",
          {},
          {}},
         {"file in a drive's root",
@@ -161,7 +168,7 @@ TEST(FileRemoval, DeletesReportsAndRemovesTheCommonEmptyFolder) {
          {{L"C:\\zm_not_there.dll", false}},
          false,
          {},
-         std::string(kUnableToRemove) + "C:\\",
+         std::string(kUnableToRemove) + "C:\\{145}",
          {},
          {}},
     };
@@ -188,7 +195,7 @@ TEST(FileRemoval, DeletesReportsAndRemovesTheCommonEmptyFolder) {
 
         ZmTest::LogCapture log;
         DeleteFilesAndReport(files);
-        const Expected<bool> result = RemoveParentFolder(files);
+        const Expected<void> result = RemoveParentFolder(files);
         held.Close();
 
         std::vector<std::string> expectedLines;
@@ -201,11 +208,10 @@ TEST(FileRemoval, DeletesReportsAndRemovesTheCommonEmptyFolder) {
         }
         const std::string expectedError = Expand(c.error, base8);
         if (expectedError.empty()) {
-            EXPECT_TRUE(result.HasValue() && result.GetValue()) << c.what;
+            EXPECT_TRUE(result.HasValue()) << c.what;
         } else {
             ASSERT_TRUE(result.HasError()) << c.what;
-            EXPECT_EQ(result.GetError().message, expectedError) << c.what;
-            EXPECT_EQ(result.GetError().code, 0u) << c.what;
+            EXPECT_EQ(result.GetError().Line(), expectedError) << c.what;
         }
         for (const std::wstring& path : c.present) {
             EXPECT_TRUE(std::filesystem::exists(full(path))) << c.what << ": " << WideToUtf8(path.c_str());

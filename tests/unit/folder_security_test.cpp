@@ -112,7 +112,7 @@ TEST(OthersCanChange, JudgesOwnerAndAllowEntriesByRole) {
         {"everything but changing rights", L"O:BAD:(A;;0x1201bf;;;WD)", false, false, true},
         {"CREATOR OWNER on the folder itself", L"O:BAD:(A;;GA;;;CO)", true, true, true},
         {"empty DACL", L"O:BAD:", false, false, false},
-        {"the folders the install makes", L"O:BA" + AdminOnlyFolderSddl(), false, false, false},
+        {"the folders the install makes", L"O:BA" + std::wstring(kAdminOnlyFolderSddl), false, false, false},
     };
     const LocalMemory<void> user = Sid(kUser);
     ASSERT_TRUE(user);
@@ -146,7 +146,7 @@ TEST(OthersCanChange, JudgesOwnerAndAllowEntriesByRole) {
 }
 
 TEST(AdminOnlyFolder, SddlRoundTripsAndNamesWhoGetsWhat) {
-    const std::wstring sddl = AdminOnlyFolderSddl();
+    const std::wstring sddl = std::wstring(kAdminOnlyFolderSddl);
     EXPECT_EQ(sddl, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)(A;OICI;0x1200a9;;;AC)");
     const SecurityDescriptor descriptor(sddl.c_str());
     ASSERT_TRUE(descriptor.Valid());
@@ -160,7 +160,7 @@ TEST(AdminOnlyFolder, SddlRoundTripsAndNamesWhoGetsWhat) {
 // Every DLL gets this DACL when it is written, so that nothing its folder hands down reaches it.
 // Wine keeps no DACL on files: the descriptor that the writer passes is what can be tested.
 TEST(AdminOnlyFile, SddlRoundTripsProtectedAndInheritsNothing) {
-    const std::wstring sddl = AdminOnlyFileSddl();
+    const std::wstring sddl = std::wstring(kAdminOnlyFileSddl);
     EXPECT_EQ(sddl, L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)(A;;0x1200a9;;;AC)");
     const SecurityDescriptor descriptor(sddl.c_str());
     ASSERT_TRUE(descriptor.Valid());
@@ -183,13 +183,15 @@ TEST(AdminOnlyFile, SddlRoundTripsProtectedAndInheritsNothing) {
 TEST(CreateAdminOnlyFolder, CreatesOneFolderThatOthersCannotChange) {
     ZmTest::TempDir base;
     const fs::path folder = base.Path() / L"made";
-    ASSERT_TRUE(CreateAdminOnlyFolder(folder));
+    ASSERT_TRUE(CreateAdminOnlyFolder(folder).HasValue());
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(FirstFolderOthersCanChange(folder, true), std::nullopt);
 
-    EXPECT_FALSE(CreateAdminOnlyFolder(folder));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    EXPECT_FALSE(CreateAdminOnlyFolder(base.Path() / L"missing" / L"made"));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    const Expected<void> again = CreateAdminOnlyFolder(folder);
+    ASSERT_TRUE(again.HasError());
+    EXPECT_EQ(again.GetError().code, static_cast<unsigned long>(ERROR_ALREADY_EXISTS));
+    const Expected<void> noParent = CreateAdminOnlyFolder(base.Path() / L"missing" / L"made");
+    ASSERT_TRUE(noParent.HasError());
+    EXPECT_EQ(noParent.GetError().code, static_cast<unsigned long>(ERROR_PATH_NOT_FOUND));
     EXPECT_FALSE(fs::exists(base.Path() / L"missing"));
 }

@@ -206,7 +206,7 @@ TEST(InstallLocation, FolderBelowAFileIsAnError) {
     auto folder = ResolveInstallFolder(below);
     ASSERT_TRUE(folder.HasError());
     EXPECT_EQ(folder.GetError().message, "Failed to create folder: " + WideToUtf8(below / L"1_3_11"));
-    EXPECT_EQ(folder.GetError().code, 0u);
+    EXPECT_EQ(folder.GetError().code, static_cast<unsigned long>(ERROR_PATH_NOT_FOUND));
 }
 
 // Spellings that would skip the folder check or mean another folder than the one checked are

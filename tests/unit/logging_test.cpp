@@ -45,8 +45,9 @@ TEST(Sinks, FileSinkWritesWholeMessagesWithCrLf) {
     ZmTest::TempDir dir;
     const auto path = dir.Path() / L"log \u00e9.txt";
     {
-        Log::FileSink sink(path.wstring());
-        WriteSample(sink);
+        auto sink = Log::FileSink::Open(path.wstring());
+        ASSERT_TRUE(sink.HasValue());
+        WriteSample(*sink.GetValue());
     }
     const char expected[] =
         "Info: Console logging enabled.\r\nWarning: no line end Error: continues\r\nUnknown: seven\r\n"
@@ -59,21 +60,21 @@ TEST(Sinks, FileSinkTruncatesAnEarlierLog) {
     const auto path = dir.Path() / L"zephronix_manager.log";
     ZmTest::WriteBytes(path, "an earlier run that wrote a much longer log\n");
     {
-        Log::FileSink sink(path.wstring());
-        sink.Write(LogLevel::Info, "second\n");
+        auto sink = Log::FileSink::Open(path.wstring());
+        ASSERT_TRUE(sink.HasValue());
+        sink.GetValue()->Write(LogLevel::Info, "second\n");
     }
     EXPECT_EQ(ZmTest::ReadBytes(path), "Info: second\r\n");
 }
 
-TEST(Sinks, FileSinkThatCannotOpenThrowsWithThePath) {
+TEST(Sinks, FileSinkThatCannotOpenSaysWhereAndWhy) {
     ZmTest::TempDir dir;
     const auto path = dir.Path() / L"missing" / L"x.log";
-    try {
-        Log::FileSink sink(path.wstring());
-        FAIL() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Error: Failed to open " + WideToUtf8(path.c_str()) + "\n");
-    }
+    const auto sink = Log::FileSink::Open(path.wstring());
+    ASSERT_TRUE(sink.HasError());
+    EXPECT_EQ(sink.GetError().message, "Failed to open " + WideToUtf8(path.c_str()));
+    EXPECT_EQ(sink.GetError().path, path);
+    EXPECT_EQ(sink.GetError().code, static_cast<unsigned long>(ERROR_PATH_NOT_FOUND));
 }
 
 // Only a plain file with exactly one link is written; anything else is refused before it is cut,
@@ -112,13 +113,9 @@ TEST(Sinks, FileSinkRefusesAnythingButAPlainFileWithOneLinkAndLeavesItAlone) {
         } else {
             ZmTest::WriteBytes(path, "precious");
         }
-        try {
-            Log::FileSink sink(path.wstring(), c.reader);
-            sink.Write(LogLevel::Info, "written\n");
-            ADD_FAILURE() << c.what << ": no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), "Error: Failed to open " + WideToUtf8(path.c_str()) + "\n") << c.what;
-        }
+        const auto sink = Log::FileSink::Open(path.wstring(), c.reader);
+        ASSERT_TRUE(sink.HasError()) << c.what;
+        EXPECT_EQ(sink.GetError().message, "Failed to open " + WideToUtf8(path.c_str())) << c.what;
         EXPECT_EQ(ZmTest::ReadBytes(path), "precious") << c.what;
         EXPECT_EQ(ZmTest::ReadBytes(other), "precious") << c.what;
     }
@@ -130,9 +127,9 @@ TEST(Logger, HandsEachMessageToEverySinkInOrder) {
     const auto second = dir.Path() / L"second.log";
     {
         Logger logger;
-        logger.AddSink(std::make_unique<Log::FileSink>(first.wstring()));
+        logger.AddSink(std::move(Log::FileSink::Open(first.wstring()).GetValue()));
         logger.Log(LogLevel::Info, "only first\n");
-        logger.AddSink(std::make_unique<Log::FileSink>(second.wstring()));
+        logger.AddSink(std::move(Log::FileSink::Open(second.wstring()).GetValue()));
         logger.Log(LogLevel::Warning, "both\n");
     }
     EXPECT_EQ(ZmTest::ReadBytes(first), "Info: only first\r\nWarning: both\r\n");

@@ -75,7 +75,10 @@ TEST(Payload, MissingResourceNamesItAsTheCallerWroteIt) {
         ASSERT_TRUE(result.HasError()) << c.message;
         EXPECT_FALSE(result.HasValue());
         EXPECT_EQ(result.GetError().message, c.message);
-        EXPECT_EQ(result.GetError().code, 0u);
+        // Windows' reason: no such name, or no such type.
+        EXPECT_TRUE(result.GetError().code == ERROR_RESOURCE_NAME_NOT_FOUND ||
+                    result.GetError().code == ERROR_RESOURCE_TYPE_NOT_FOUND)
+            << result.GetError().code;
     }
 }
 

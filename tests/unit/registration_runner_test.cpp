@@ -1,9 +1,9 @@
 #include "machine/registration_runner.h"
-#include "core/scope_guard.h"
 
 #include <windows.h>
 
 #include <objbase.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -133,7 +133,7 @@ TEST(RunRegsvr32, TrueOnlyWhenTheToolAcceptedTheDll) {
         {"refusing DLL, unregister", RefusingDll(), UnregisterArgs, Bitness::X64, false, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RunRegsvr32(c.dll.wstring(), c.args, c.bitness), c.expected) << c.what;
+        EXPECT_EQ(RunRegsvr32(c.dll.wstring(), c.args, c.bitness).HasValue(), c.expected) << c.what;
         EXPECT_EQ(Classes(RegisteredPath(Bitness::X64), RegisteredPath(Bitness::X86)), c.classPaths) << c.what;
         for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {
             const ClassKeyValues values = ReadClassKey(bitness);
@@ -142,24 +142,45 @@ TEST(RunRegsvr32, TrueOnlyWhenTheToolAcceptedTheDll) {
     }
 }
 
+namespace {
+
+// How many processes of that name run now.
+int RunningProcesses(const wchar_t* name) {
+    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    int found = 0;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
+        found += _wcsicmp(entry.szExeFile, name) == 0 ? 1 : 0;
+    }
+    return found;
+}
+
+}  // namespace
+
 // The test DLL holds regsvr32 inside DllRegisterServer while the event is not set, then succeeds.
-TEST(RunRegsvr32, ToolStillRunningAtTheTimeLimitIsAFailure) {
+// A tool that overruns is a failure, and it is ended before the call returns: nothing of it goes
+// on to register the DLL behind the caller's back.
+TEST(RunRegsvr32, ToolStillRunningAtTheTimeLimitIsEndedAndAFailure) {
     const UniqueHandle hold(CreateEventW(nullptr, TRUE, FALSE, L"zm_refusing_hold"));
     ASSERT_TRUE(hold.Valid());
     const ScopeGuard release([&hold] { SetEvent(hold.Get()); });
-    EXPECT_FALSE(RunRegsvr32(RefusingDll().wstring(), RegisterArgs, Bitness::X64, 0));
+    const Expected<void> ran = RunRegsvr32(RefusingDll().wstring(), RegisterArgs, Bitness::X64, 500);
+    ASSERT_TRUE(ran.HasError());
+    EXPECT_EQ(ran.GetError().code, static_cast<unsigned long>(WAIT_TIMEOUT));
+    EXPECT_EQ(RunningProcesses(L"regsvr32.exe"), 0);
 }
 
-TEST(ComStep, FirstInitializationAsksTheCallerToReleaseComAtTheEnd) {
+TEST(ComStep, FirstInitializationArmsTheGuardWhichReleasesComAtTheEnd) {
     ZmTest::LogCapture log;
     bool initializedInside = false;
     bool releasedAfter = false;
     OnNewThread([&] {
-        const bool release = InitializeComStep();
-        initializedInside = !ComIsReleased();
-        LogFormatted(LogLevel::Info, "body\n");
-        if (release) {
-            UninitializeCom();
+        {
+            ScopeGuard comGuard;
+            InitializeComStep(comGuard);
+            initializedInside = !ComIsReleased();
+            LogFormatted(LogLevel::Info, "body\n");
         }
         releasedAfter = ComIsReleased();
     });
@@ -169,8 +190,9 @@ TEST(ComStep, FirstInitializationAsksTheCallerToReleaseComAtTheEnd) {
               (std::vector<std::string>{"Info: Initialize COM\n", "Info: body\n", "Info: Uninitialize COM\n"}));
 }
 
-// A thread whose owner initialized COM already (same or other apartment): a warning, nothing to
-// release, and the owner's initialization is left exactly as it was.
+// A thread whose owner initialized COM already (same or other apartment): a warning, no guard,
+// and the owner's initialization is left exactly as it was. The other apartment is a failure of
+// CoInitializeEx, whose HRESULT the warning ends with.
 TEST(ComStep, ThreadWithComAlreadyInitializedGetsTheWarningAndNoRelease) {
     for (const DWORD ownerModel : {COINIT_APARTMENTTHREADED, COINIT_MULTITHREADED}) {
         ZmTest::LogCapture log;
@@ -178,18 +200,27 @@ TEST(ComStep, ThreadWithComAlreadyInitializedGetsTheWarningAndNoRelease) {
         bool balanced = false;
         OnNewThread([&] {
             ASSERT_EQ(CoInitializeEx(nullptr, ownerModel), S_OK);
-            EXPECT_FALSE(InitializeComStep());
-            LogFormatted(LogLevel::Info, "body\n");
+            {
+                ScopeGuard comGuard;
+                InitializeComStep(comGuard);
+                LogFormatted(LogLevel::Info, "body\n");
+            }
             initializedInside = !ComIsReleased();
             CoUninitialize();  // the owner's own release
             balanced = ComIsReleased();
         });
         EXPECT_TRUE(initializedInside) << ownerModel;
         EXPECT_TRUE(balanced) << ownerModel;
-        EXPECT_EQ(log.Lines(),
-                  (std::vector<std::string>{"Info: Initialize COM\n",
-                                            "Warning: Failed to initialize COM. Let's keep this between me and you ;)",
-                                            "Info: body\n"}))
-            << ownerModel;
+        const std::string warning = "Warning: Failed to initialize COM. Let's keep this between me and you ;)";
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_EQ(lines.size(), 3u) << ownerModel;
+        EXPECT_EQ(lines[0], "Info: Initialize COM\n");
+        if (ownerModel == COINIT_APARTMENTTHREADED) {
+            EXPECT_EQ(lines[1], warning + "\n");
+        } else {
+            EXPECT_EQ(lines[1].rfind(warning + " (", 0), 0u) << lines[1];
+            EXPECT_TRUE(lines[1].ends_with("0x80010106)\n")) << lines[1];  // RPC_E_CHANGED_MODE
+        }
+        EXPECT_EQ(lines[2], "Info: body\n");
     }
 }

@@ -28,22 +28,21 @@ TEST(Uninstall, ThreadWithComAlreadyInitializedWarnsAndDoesNotReleaseCom) {
     ASSERT_FALSE(RegisteredPath(Bitness::X86)) << "the driver is registered in the test prefix";
     ASSERT_FALSE(RegisteredPath(Bitness::X64)) << "the driver is registered in the test prefix";
     ZmTest::LogCapture log;
-    bool value = false;
+    bool succeeded = false;
     bool stillInitialized = false;
     std::thread([&] {
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-        const Expected<bool> result = Uninstall();
-        value = result.HasValue() && result.GetValue();
+        succeeded = Uninstall().HasValue();
         stillInitialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) == S_FALSE;
         CoUninitialize();
         CoUninitialize();
     }).join();
-    EXPECT_TRUE(value);
+    EXPECT_TRUE(succeeded);
     EXPECT_TRUE(stillInitialized);
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{
                                "Info: Starting uninstall\n",
                                "Info: Initialize COM\n",
-                               "Warning: Failed to initialize COM. Let's keep this between me and you ;)",
+                               "Warning: Failed to initialize COM. Let's keep this between me and you ;)\n",
                                "Info: Found: ZEPHRONIX 32bit DLL not installed.\n",
                                "Info: Found: ZEPHRONIX 64bit DLL not installed.\n",
                                "Info: RemoveParentFolder(): No files to check.\n",
@@ -105,7 +104,7 @@ TEST(Uninstall, AClassKeyThatCannotBeReadFailsTheRunAndLeavesItsBuildAlone) {
         ASSERT_TRUE(bytes.HasValue());
         const std::filesystem::path dll = dir.Path() / payload.name;
         ZmTest::WriteBytes(dll, std::string(bytes.GetValue().begin(), bytes.GetValue().end()));
-        ASSERT_TRUE(RunRegsvr32(dll.wstring(), RegisterArgs, bitness));
+        ASSERT_TRUE(RunRegsvr32(dll.wstring(), RegisterArgs, bitness).HasValue());
         dlls[bitness == Bitness::X64 ? 0 : 1] = dll;
     }
 
@@ -120,11 +119,11 @@ TEST(Uninstall, AClassKeyThatCannotBeReadFailsTheRunAndLeavesItsBuildAlone) {
 
     EXPECT_FALSE(value);
     const std::string unreadable =
-        "Error: Unable to read the class key " + WideToUtf8(ClassKeyName(Bitness::X86)) + ": ";
+        "Error: Unable to read the class key " + WideToUtf8(ClassKeyName(Bitness::X86)) + " (";
     const auto line = std::find_if(log.Lines().begin(), log.Lines().end(),
                                    [&unreadable](const std::string& text) { return text.rfind(unreadable, 0) == 0; });
     ASSERT_NE(line, log.Lines().end());
-    EXPECT_NE(line->find("(error 5)\n"), std::string::npos) << *line;
+    EXPECT_NE(line->find(" 5)\n"), std::string::npos) << *line;
     EXPECT_FALSE(std::filesystem::exists(dlls[0])) << "the readable build is removed";
     EXPECT_TRUE(std::filesystem::exists(dlls[1])) << "the registered DLL was deleted as a leftover";
     EXPECT_EQ(RegisteredPath(Bitness::X86), dlls[1].wstring());
