@@ -47,9 +47,11 @@ class FailureLines(unittest.TestCase):
         return result, "The lock Global\\zephronix_manager is held by a program without administrator rights."
 
     def sharing_violation(self):
-        # A DLL of ours that another program holds open and lets nobody delete.
+        # Another build of the DLL that a program holds open and lets nobody delete or move.
         os.makedirs(self.version_folder)
         shutil.copyfile(h.DLL_X64, self.target())
+        with open(self.target(), "ab") as f:
+            f.write(b"another build")
         with h.holding(HOLD_FILE, h.to_windows(self.target()), "--exclusive"):
             result = self.install()
         return result, f"Could not replace: {h.to_windows(self.target())}"
