@@ -438,6 +438,8 @@ def tmpfs_drive(test, options, letter, below):
     finally:
         os.remove(drive)
         subprocess.run(["umount", "-l", mount], capture_output=True)
+        with contextlib.suppress(OSError):
+            os.rmdir(mount)
 
 
 def run_paused(test, program, args, step, below, while_paused):

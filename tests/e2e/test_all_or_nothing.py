@@ -45,7 +45,7 @@ def another_build(dll, folder):
 def left_below(root):
     """What is left below ROOT apart from the utility's copies in tools/ and the test's own files."""
     return sorted(path for path in h.folder_tree(root)
-                  if not path.startswith(("tools", "builds")) and path not in ("old", "new", "mount"))
+                  if not path.startswith(("tools", "builds")) and path not in ("old", "new"))
 
 
 class AllOrNothing(unittest.TestCase):
