@@ -12,8 +12,8 @@
 
 #include "core/scope_guard.h"
 #include "core/security_descriptor.h"
-#include "core/unique_handle.h"
 #include "core/text.h"
+#include "core/unique_handle.h"
 
 using namespace Vexa::Zephronix;
 
