@@ -1,10 +1,12 @@
 #include "core/file_writer.h"
 
-#include "core/test_seam.h"
-
 #include <windows.h>
 
 #include <algorithm>
+
+#include "core/folder_security.h"
+#include "core/security_descriptor.h"
+#include "core/test_seam.h"
 
 namespace Vexa::Zephronix {
 
@@ -36,8 +38,15 @@ Expected<UniqueHandle> CreateNewFile(const std::filesystem::path& target) {
     if (deleted.HasError()) {
         return deleted.Errors();
     }
-    // CREATE_NEW: whatever appeared in the meantime is not taken over.
-    UniqueHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    // CREATE_NEW: whatever appeared in the meantime is not taken over. The file gets its own
+    // protected DACL in the same call, so that whatever the folder hands down to new files
+    // (a reused or fallback folder may hand down anything) plays no part.
+    const SecurityDescriptor descriptor(kAdminOnlyFileSddl);
+    if (!descriptor.Valid()) {
+        return LastError("ConvertStringSecurityDescriptorToSecurityDescriptorW", target);
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.Get(), FALSE};
+    UniqueHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &attributes, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
         return LastError("CreateFileW", target);

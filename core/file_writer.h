@@ -12,8 +12,9 @@ namespace Vexa::Zephronix {
 // Writing a whole file as a new one, in two steps, so that a caller can tell a target it could
 // not take (in use, say) from a file that did not reach the disc whole (a full disc, say).
 
-// Makes TARGET a new, empty file open for writing: whatever is at the target is deleted first,
-// but only while nobody has it open; whatever appears there in the meantime is not taken over.
+// Makes TARGET a new, empty file open for writing, with a protected DACL of its own
+// (kAdminOnlyFileSddl): whatever is at the target is deleted first, but only while nobody has it
+// open; whatever appears there in the meantime is not taken over.
 Expected<UniqueHandle> CreateNewFile(const std::filesystem::path& target);
 
 // Writes all of BYTES into FILE, flushes and closes it; every step is checked.

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <iterator>
-#include <system_error>
 #include <vector>
 
 #include "core/local_memory.h"
@@ -51,11 +50,19 @@ ACCESS_MASK ChangingRights(FolderRole role) {
     if (role != FolderRole::Root) {
         rights |= DELETE;
     }
+    // Into a folder that is written into, nobody else may add a file (a DLL beside ours is
+    // loaded before the system's), and nobody may change its attributes or data: an empty folder
+    // on which a user holds either can be turned into a junction.
     if (role == FolderRole::ReusedFolder) {
-        rights |= FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+        rights |= FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA;
     }
     return rights;
 }
+
+// The rights that let their holder change a file: what an entry that new files inherit must
+// not give anyone else in a folder that the DLLs are written into.
+constexpr ACCESS_MASK kFileChangingRights =
+    FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER;
 
 // The running user's SID, in the buffer of its TOKEN_USER; empty when the token cannot be read.
 std::vector<BYTE> RunningUser() {
@@ -71,28 +78,6 @@ std::vector<BYTE> RunningUser() {
         return {};
     }
     return buffer;
-}
-
-// Whether others can change the existing folder PATH; also when its descriptor cannot be read.
-bool OthersCanChangeFolder(const fs::path& path, PSID user, FolderRole role) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                              nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
-        return true;
-    }
-    const LocalMemory<void> owned(descriptor);
-    return OthersCanChange(descriptor, user, role);
-}
-
-// Whether something exists at PATH: anything but "not found" (or a name that nothing can have)
-// counts, so that a folder that cannot even be looked at is checked (and fails) rather than
-// skipped.
-bool Exists(const fs::path& path) {
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        return true;
-    }
-    const DWORD error = GetLastError();
-    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME;
 }
 
 }  // namespace
@@ -121,7 +106,11 @@ bool OthersCanChange(PSECURITY_DESCRIPTOR descriptor, PSID user, FolderRole role
             return true;
         }
         const auto* header = static_cast<const ACE_HEADER*>(entry);
-        if ((header->AceFlags & INHERIT_ONLY_ACE) != 0) {
+        // An entry that files inherit gives its rights to every DLL written into the folder;
+        // CREATOR OWNER stands for whoever makes the file, which is the install itself.
+        const bool filesInherit = (header->AceFlags & OBJECT_INHERIT_ACE) != 0 && role == FolderRole::ReusedFolder;
+        const bool forFolder = (header->AceFlags & INHERIT_ONLY_ACE) == 0;
+        if (!forFolder && !filesInherit) {
             continue;  // for what is made inside the folder, not the folder itself
         }
         // Every kind of allow entry keeps its mask right after the header; deny entries never
@@ -141,41 +130,28 @@ bool OthersCanChange(PSECURITY_DESCRIPTOR descriptor, PSID user, FolderRole role
         }
         ACCESS_MASK mask = static_cast<ACCESS_ALLOWED_ACE*>(entry)->Mask;
         MapGenericMask(&mask, &mapping);
-        if ((mask & changing) != 0 && (sid == nullptr || !IsTrusted(sid, user))) {
+        const bool trusted = sid != nullptr && IsTrusted(sid, user);
+        if (forFolder && (mask & changing) != 0 && !trusted) {
+            return true;
+        }
+        const bool creator = sid != nullptr && IsWellKnownSid(sid, WinCreatorOwnerSid);
+        if (filesInherit && (mask & kFileChangingRights) != 0 && !trusted && !creator) {
             return true;
         }
     }
     return false;
 }
 
-std::optional<fs::path> FirstFolderOthersCanChange(const fs::path& folder, bool reuse) {
-    std::error_code error;
-    const fs::path full = fs::absolute(folder, error).lexically_normal();
-    if (error || !full.has_root_path()) {
-        return folder;
+bool OthersCanChangeFolder(HANDLE folder, FolderRole role) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                        nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return true;
     }
-    std::vector<BYTE> user = RunningUser();
-    const PSID userSid = user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
-
-    std::vector<fs::path> chain = {full.root_path()};
-    for (const fs::path& part : full.relative_path()) {
-        if (!part.empty()) {
-            chain.push_back(chain.back() / part);
-        }
-    }
-    for (size_t i = 0; i < chain.size(); ++i) {
-        if (!Exists(chain[i])) {
-            break;  // nothing below a missing folder exists
-        }
-        const bool isFolder = i + 1 == chain.size();
-        const FolderRole role = isFolder && reuse ? FolderRole::ReusedFolder
-                                : i == 0          ? FolderRole::Root
-                                                  : FolderRole::Ancestor;
-        if (OthersCanChangeFolder(chain[i], userSid, role)) {
-            return chain[i];
-        }
-    }
-    return std::nullopt;
+    const LocalMemory<void> owned(descriptor);
+    static const std::vector<BYTE> user = RunningUser();
+    const PSID userSid = user.empty() ? nullptr : reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+    return OthersCanChange(descriptor, userSid, role);
 }
 
 Expected<void> CreateAdminOnlyFolder(const fs::path& folder) {

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "core/expected.h"
@@ -18,11 +17,10 @@ enum class FolderRole { Root, Ancestor, ReusedFolder };
 // that has this descriptor (its owner and DACL).
 bool OthersCanChange(PSECURITY_DESCRIPTOR descriptor, PSID user, FolderRole role);
 
-// The first existing folder from the drive root down to FOLDER (FOLDER itself included when it
-// exists; REUSE: FOLDER exists and will be written into) that others can change; nothing when
-// none. A folder whose owner and DACL cannot be read counts as failing. The running user (read
-// from the process token) is not one of the others.
-std::optional<std::filesystem::path> FirstFolderOthersCanChange(const std::filesystem::path& folder, bool reuse);
+// Whether others can change the folder open as FOLDER (with READ_CONTROL), judged from its own
+// owner and DACL; also when they cannot be read. USER is the running user (from the process
+// token).
+bool OthersCanChangeFolder(HANDLE folder, FolderRole role);
 
 // The security descriptor of every folder the install makes: a protected DACL, SYSTEM and
 // Administrators full control; Users and ALL APPLICATION PACKAGES (sandboxed programs, games
@@ -33,5 +31,9 @@ inline constexpr wchar_t kAdminOnlyFolderSddl[] =
 
 // Creates one folder (not its parents) with that descriptor, in the CreateDirectoryW call itself.
 Expected<void> CreateAdminOnlyFolder(const std::filesystem::path& folder);
+
+// The security descriptor that every DLL is written with, whatever its folder hands down: the
+// same entries for a file, which hands nothing down.
+inline constexpr wchar_t kAdminOnlyFileSddl[] = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)(A;;0x1200a9;;;AC)";
 
 }  // namespace Vexa::Zephronix

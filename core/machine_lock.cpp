@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
+#include "core/local_memory.h"
 #include "core/security_descriptor.h"
 
 namespace Vexa::Zephronix {
@@ -19,13 +22,35 @@ HANDLE CreateLock(const wchar_t* name) {
     return CreateMutexW(&attributes, FALSE, name);
 }
 
+// Whether the object's owner is SYSTEM or Administrators: only a program with administrator
+// rights can make an object that they own.
+bool OwnedByAdministrators(HANDLE object) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    const LocalMemory<void> owned(descriptor);
+    return owner != nullptr && IsValidSid(owner) &&
+           (IsWellKnownSid(owner, WinLocalSystemSid) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid));
+}
+
 }  // namespace
 
 MachineLock::MachineLock(const wchar_t* name) : mutex_(CreateLock(name)) {
+    const DWORD created = GetLastError();
     if (!mutex_.Valid()) {
         // The name exists but this process may not open it: a run of ours always could.
-        failureCode_ = GetLastError();
-        state_ = failureCode_ == ERROR_ACCESS_DENIED ? State::NotOurs : State::Failed;
+        failureCode_ = created;
+        state_ = created == ERROR_ACCESS_DENIED ? State::NotOurs : State::Failed;
+        return;
+    }
+    // An object that was there first counts as another run's only when a program with
+    // administrator rights made it: anybody may make one under this name first.
+    if (created == ERROR_ALREADY_EXISTS && !OwnedByAdministrators(mutex_.Get())) {
+        mutex_.Close();
+        state_ = State::NotOurs;
         return;
     }
     switch (WaitForSingleObject(mutex_.Get(), 0)) {

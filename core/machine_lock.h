@@ -7,16 +7,18 @@ namespace Vexa::Zephronix {
 // The machine-wide lock that lets one install or uninstall run at a time. It is taken without
 // waiting when the object is made and given back when the object goes.
 //
-// The lock is made so that only SYSTEM and Administrators may open it: every run of the utility
-// (which runs with administrator rights) can, a program without those rights cannot. A lock of
-// that name that this process may not open was therefore made by somebody else: NotOurs.
+// The lock is made owned by Administrators, so that only SYSTEM and Administrators may open it:
+// every run of the utility (which runs with administrator rights) can, a program without those
+// rights cannot. A lock of that name that this process may not open, or whose owner is neither
+// SYSTEM nor Administrators, was therefore made by somebody else: NotOurs.
 class MachineLock {
 public:
     enum class State { Held, Busy, NotOurs, Failed };
 
     static constexpr wchar_t kName[] = L"Global\\zephronix_manager";
-    // The security descriptor that the lock is made with: a DACL for SYSTEM and Administrators.
-    static constexpr wchar_t kSddl[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+    // The security descriptor that the lock is made with: owned by Administrators, a DACL for
+    // SYSTEM and Administrators.
+    static constexpr wchar_t kSddl[] = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";
 
     explicit MachineLock(const wchar_t* name = kName);
     ~MachineLock();

@@ -1,28 +1,61 @@
 #include "core/same_path.h"
 
+#include <windows.h>
+
+#include <optional>
+#include <utility>
+
 #include "core/equal_ignoring_case.h"
 #include "core/full_path.h"
+#include "core/long_path.h"
+#include "core/unique_handle.h"
 
 namespace Vexa::Zephronix {
 
 namespace {
 
-std::wstring Comparable(const std::wstring& path) {
-    std::wstring full = FullPath(path);
-    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) {
-        full.pop_back();
+using Identity = std::pair<DWORD, ULONGLONG>;  // volume serial number, file index
+
+// The identity of an existing file or folder; nothing when it cannot be opened.
+std::optional<Identity> IdentityOf(const std::wstring& path) {
+    const UniqueHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.Valid() || !GetFileInformationByHandle(file.Get(), &info)) {
+        return std::nullopt;
     }
-    return full;
+    return Identity{info.dwVolumeSerialNumber, (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 }  // namespace
+
+std::wstring ComparablePath(const std::wstring& path) {
+    const std::wstring full = FullPath(path);
+    if (full.empty()) {
+        return full;
+    }
+    std::wstring comparable = LongPath(full);
+    while (comparable.size() > 3 && (comparable.back() == L'\\' || comparable.back() == L'/')) {
+        comparable.pop_back();
+    }
+    return comparable;
+}
 
 bool SamePath(const std::wstring& left, const std::wstring& right) {
     if (left == right) {
         return true;
     }
-    const std::wstring comparableLeft = Comparable(left);
-    return !comparableLeft.empty() && EqualIgnoringCase(comparableLeft, Comparable(right));
+    const std::wstring comparableLeft = ComparablePath(left);
+    if (comparableLeft.empty()) {
+        return false;
+    }
+    const auto leftIdentity = IdentityOf(comparableLeft);
+    const auto rightIdentity = leftIdentity ? IdentityOf(right) : std::nullopt;
+    if (leftIdentity && rightIdentity) {
+        return *leftIdentity == *rightIdentity;
+    }
+    return EqualIgnoringCase(comparableLeft, ComparablePath(right));
 }
 
 }  // namespace Vexa::Zephronix

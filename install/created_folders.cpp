@@ -11,8 +11,12 @@ namespace fs = std::filesystem;
 
 Expected<CreatedFolders::Outcome> CreatedFolders::Create(const fs::path& folder) {
     // The missing folders, from the deepest up to the first that exists.
+    fs::path target = folder;
+    while (!target.has_filename() && target.has_relative_path()) {
+        target = target.parent_path();  // a trailing separator names the same folder
+    }
     std::vector<fs::path> missing;
-    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+    for (fs::path at = target; !at.empty(); at = at.parent_path()) {
         std::error_code error;
         const fs::file_status status = fs::status(at, error);
         if (error && !fs::status_known(status)) {
@@ -31,17 +35,22 @@ Expected<CreatedFolders::Outcome> CreatedFolders::Create(const fs::path& folder)
         if (record_ != nullptr && !record_->Add(RunRecord::kMade, it->wstring())) {
             return Error("Could not write the record of the run", 0, *it);
         }
+        if (beforeCreate_ != nullptr) {
+            beforeCreate_(*it);
+        }
         // Only administrators may change what the install makes, from the moment it exists.
         const Expected<void> made = CreateAdminOnlyFolder(*it);
         if (made.HasError()) {
-            if (made.GetError().code != ERROR_ALREADY_EXISTS) {
-                return made.GetError().Restated("Failed to create folder: " + WideToUtf8(*it));
-            }
-            outcome = Outcome::Existed;
-            continue;  // someone else made it in the meantime
+            return made.GetError().Restated("Failed to create folder: " + WideToUtf8(*it));
         }
         outcome = Outcome::Made;
         folders_.push_back(*it);
+        // Held from now on, so that the folder stays the one that was made.
+        if (chain_.Deepest() != it->parent_path() || chain_.HoldMade(*it).finding != FolderChain::Finding::Safe) {
+            if (chain_.Hold(*it, false).finding != FolderChain::Finding::Safe) {
+                return Error("Failed to create folder: " + WideToUtf8(*it), ERROR_ACCESS_DENIED, *it);
+            }
+        }
     }
     return outcome;
 }
@@ -54,6 +63,7 @@ Expected<void> CreatedFolders::RecordProbesIn(const fs::path& folder) {
 }
 
 void CreatedFolders::RemoveEmpty() {
+    chain_.Release();
     for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
         std::error_code error;
         if (fs::is_directory(*it, error) && fs::is_empty(*it, error)) {

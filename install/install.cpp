@@ -209,6 +209,9 @@ Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created, RunReco
     for (DllRecord& dll : dlls) {
         dll.held = HeldFile{};  // let go before anything is moved or deleted
     }
+    // The folders from the drive root down were held through the writes and the registrations;
+    // the previous copy's folder and those that a roll back takes away can go now.
+    created.Chain().Release();
     // The record goes once the run has been carried to its end or undone whole; what is left
     // stays recorded for the next run.
     if (complete) {

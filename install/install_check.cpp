@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "core/folder_security.h"
+#include "core/folder_chain.h"
 #include "core/held_file.h"
 #include "core/random_name.h"
 #include "core/test_seam.h"
@@ -60,6 +60,18 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
     if (folderPlan.HasError()) {
         return folderPlan.Errors();
     }
+    // The DLLs' registration writes the class keys: never through a registry link, and never
+    // over a key that cannot even be read.
+    for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {
+        const LSTATUS status = ReadClassKey(bitness).status;
+        const std::string key = WideToUtf8(ClassKeyName(bitness).c_str());
+        if (status == kClassKeyIsLink) {
+            return Error("The class key is a registry link, which is not followed: " + key);
+        }
+        if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+            return Error("Unable to read the class key " + key, static_cast<unsigned long>(status));
+        }
+    }
     InstallPlan plan;
     plan.folder = folderPlan.GetValue();
     const fs::path& base = plan.folder.base;
@@ -91,10 +103,16 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
     }
 
     // The folder that every program using the driver loads it from, and every folder above it,
-    // must be out of reach of users without administrator rights.
+    // must be out of reach of users without administrator rights, and no link may lead
+    // elsewhere. They stay held, as judged, until the run ends.
     const bool reused = fs::is_directory(folder, error);
-    if (const auto unsafe = FirstFolderOthersCanChange(fs::absolute(folder, error), reused)) {
-        return OthersCanChangeError(*unsafe);
+    const FolderChain::Result chain = created.Chain().Hold(folder, reused);
+    if (chain.finding == FolderChain::Finding::Link) {
+        return FolderError("The install path passes through a link (a junction, symbolic link or mount point): ",
+                           chain.folder);
+    }
+    if (chain.finding == FolderChain::Finding::OthersCanChange) {
+        return OthersCanChangeError(chain.folder);
     }
 
     // In a folder that is not the version folder of this utility, a file under a DLL's name is

@@ -7,6 +7,9 @@
 #include <system_error>
 
 #include "core/equal_ignoring_case.h"
+#include "core/full_path.h"
+#include "core/long_path.h"
+#include "core/path_within.h"
 #include "core/payload.h"
 
 #include "core/text.h"
@@ -25,9 +28,62 @@ const fs::path& DefaultMarker() {
     return marker;
 }
 
+// The Windows folder in its long form; empty when the system does not say.
+std::wstring WindowsFolder() {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemWindowsDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return {};
+    }
+    return LongPath(folder);
+}
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
 }  // namespace
 
 bool UsesDefaultFolder(const fs::path& path) { return path.empty() || path.compare(DefaultMarker()) == 0; }
+
+Expected<fs::path> ResolveInstallPath(const fs::path& expanded) {
+    const std::wstring& text = expanded.native();
+    // "\\?\", "\\.\", "\\?\UNC\", "\\server\share" and their "//" forms: device paths are not
+    // checked and changed as the file system would (and regsvr32 cannot take them); shares
+    // are out of the machine's hands.
+    if (text.size() >= 2 && IsSeparator(text[0]) && IsSeparator(text[1])) {
+        return FolderError("The install folder must be on a drive letter, not a share or device path: ", expanded);
+    }
+    // Windows drops trailing spaces and dots of a name, so such a folder would be checked under
+    // one name and used under another.
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = start;
+        while (end < text.size() && !IsSeparator(text[end])) {
+            ++end;
+        }
+        const std::wstring_view name(text.data() + start, end - start);
+        if (!name.empty() && name != L"." && name != L".." && (name.back() == L' ' || name.back() == L'.')) {
+            return FolderError("A folder name in the install path ends with a space or a dot, which Windows drops: ",
+                               expanded);
+        }
+        start = end + 1;
+    }
+    // Resolved once against the current folder: every later step, regsvr32 included (which runs
+    // in the system folder), uses this full path.
+    const std::wstring full = FullPath(text);
+    const bool onDrive = full.size() >= 3 &&
+                         ((full[0] >= L'A' && full[0] <= L'Z') || (full[0] >= L'a' && full[0] <= L'z')) &&
+                         full[1] == L':' && full[2] == L'\\';
+    if (!onDrive) {
+        return FolderError("The install folder must be on a drive letter, not a share or device path: ", expanded);
+    }
+    // The system's own folders are no place for the driver: the 32-bit regsvr32 would not even
+    // see System32 there, but SysWOW64.
+    const std::wstring windows = WindowsFolder();
+    if (windows.empty() || IsSameOrBelow(fs::path(LongPath(full)), fs::path(windows))) {
+        return FolderError("The install folder is inside the Windows folder: ", fs::path(full));
+    }
+    return fs::path(full);
+}
 
 Error FolderError(const char* step, const fs::path& path, unsigned long code) {
     return Error(step + WideToUtf8(path), code, path);
@@ -113,7 +169,11 @@ Expected<FolderPlan> PlanInstallFolder(fs::path given) {
     }
     FolderPlan plan;
     plan.unexpanded = unexpanded.GetValue();
-    plan.base = ExpandFolderTokens(plan.unexpanded, BuildKnownFolderMap());
+    auto resolved = ResolveInstallPath(ExpandFolderTokens(plan.unexpanded, BuildKnownFolderMap()));
+    if (resolved.HasError()) {
+        return resolved.GetError();
+    }
+    plan.base = resolved.GetValue();
     plan.folder = plan.base;
     auto version = ReadVersion();
     if (version.HasError()) {

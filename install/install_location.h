@@ -22,7 +22,7 @@ enum class FolderChoice {
 // Where an install goes, decided before anything is changed.
 struct FolderPlan {
     std::filesystem::path unexpanded;   // --path as given, or the exe's folder
-    std::filesystem::path base;         // with its tokens expanded
+    std::filesystem::path base;         // with its tokens expanded, as a full drive-letter path
     std::filesystem::path candidate;    // the version folder below it; empty without a version
     std::optional<Error> versionError;  // why the version could not be read
     FolderChoice choice = FolderChoice::NoVersion;
@@ -41,6 +41,12 @@ Expected<std::filesystem::path> ResolveInstallFolder(std::filesystem::path path)
 
 // Whether --path as given (PATH) leaves the install folder to its default, next to the exe.
 bool UsesDefaultFolder(const std::filesystem::path& path);
+
+// The expanded --path as every later step uses it: a full drive-letter path, resolved against
+// the current folder. An Error that says why for a share or device path ("\\?\", "\\.\",
+// "\\server\share", "//..."), a folder name that ends with a space or a dot, and a folder inside
+// the Windows folder.
+Expected<std::filesystem::path> ResolveInstallPath(const std::filesystem::path& expanded);
 
 // The full path of the running exe.
 Expected<std::filesystem::path> ApplicationPath();

@@ -4,9 +4,10 @@
 
 #include <knownfolders.h>
 
-#include "core/equal_ignoring_case.h"
 #include "core/full_path.h"
 #include "core/known_folders.h"
+#include "core/long_path.h"
+#include "core/path_within.h"
 #include "core/temporary_folder.h"
 #include "core/text.h"
 #include "install/install_location.h"
@@ -14,32 +15,6 @@
 #include "log/logger.h"
 
 namespace Vexa::Zephronix {
-
-namespace {
-
-// The full path with long names and no separator at its end, so that the temporary folder that
-// the system may report with short names compares equal to the exe's folder.
-std::wstring Comparable(const std::wstring& path) {
-    std::wstring full = FullPath(path);
-    if (full.empty()) {
-        return {};
-    }
-    const DWORD needed = GetLongPathNameW(full.c_str(), nullptr, 0);
-    if (needed != 0) {
-        std::wstring longer(needed, L'\0');
-        const DWORD length = GetLongPathNameW(full.c_str(), longer.data(), needed);
-        if (length != 0 && length < needed) {
-            longer.resize(length);
-            full = longer;
-        }
-    }
-    while (full.size() > 3 && full.back() == L'\\') {
-        full.pop_back();
-    }
-    return full;
-}
-
-}  // namespace
 
 std::vector<std::wstring> TransientFolders() {
     std::vector<std::wstring> folders;
@@ -59,17 +34,14 @@ std::vector<std::wstring> TransientFolders() {
 }
 
 std::wstring HoldingFolder(const std::wstring& folder, const std::vector<std::wstring>& folders) {
-    const std::wstring inner = Comparable(folder);
+    // Long names on both sides: the system may report the temporary folder with short names.
+    const std::wstring inner = LongPath(FullPath(folder));
     if (inner.empty()) {
         return {};
     }
     for (const std::wstring& candidate : folders) {
-        const std::wstring outer = Comparable(candidate);
-        if (outer.empty() || inner.size() < outer.size()) {
-            continue;
-        }
-        const bool boundary = inner.size() == outer.size() || outer.back() == L'\\' || inner[outer.size()] == L'\\';
-        if (boundary && EqualIgnoringCase(inner.substr(0, outer.size()), outer)) {
+        const std::wstring outer = LongPath(FullPath(candidate));
+        if (!outer.empty() && IsSameOrBelow(inner, outer)) {
             return candidate;
         }
     }

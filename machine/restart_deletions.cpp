@@ -8,7 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "core/full_path.h"
 #include "core/registry_key.h"
 #include "core/registry_value.h"
 #include "core/same_path.h"
@@ -74,7 +73,7 @@ std::wstring WithoutNtPrefix(const std::wstring& path) {
 std::vector<std::wstring> Protected(const std::vector<fs::path>& files) {
     std::vector<std::wstring> paths;
     for (const fs::path& file : files) {
-        for (fs::path at = fs::path(FullPath(file.wstring())); !at.empty(); at = at.parent_path()) {
+        for (fs::path at = fs::path(ComparablePath(file.wstring())); !at.empty(); at = at.parent_path()) {
             paths.push_back(at.wstring());
             if (at == at.root_path()) {
                 break;
@@ -180,6 +179,7 @@ Expected<void> CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
     std::vector<std::wstring> cancelled;
     for (Operation& operation : ParseOperations(*data)) {
         const std::wstring source = WithoutNtPrefix(operation.first);
+        // Compared as the files they name: a short name or another spelling of one of ours is ours.
         const bool ours = operation.second.empty() &&
                           std::any_of(keep.begin(), keep.end(),
                                       [&source](const std::wstring& path) { return SamePath(path, source); });

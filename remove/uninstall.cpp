@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/bitness.h"
+#include "core/folder_chain.h"
 #include "core/held_file.h"
 #include "core/path_exists.h"
 #include "core/payload.h"
@@ -32,6 +33,9 @@ struct InstalledDll {
     Bitness bitness;
     std::wstring path;
     bool remove = false;  // unregistered: the file goes
+    // The folders from the drive root down to the file, held from its check until it has been
+    // deleted, so that regsvr32 and the deletion find what was checked.
+    FolderChain chain;
 };
 
 const char* NotInstalledText(Bitness bitness) {
@@ -63,10 +67,26 @@ Expected<void> UnregisterByClassKey(Bitness bitness, const std::wstring& path) {
 
 // The class keys of both builds, the 32-bit one first: the DLLs that they name, and what is done
 // at once where there is no file to run (a key without a value, a file that is gone).
-bool FindInstalled(std::vector<InstalledDll>& dlls) {
+// A class key that is a link or cannot be read is not touched, and its build is added to UNKNOWN.
+bool FindInstalled(std::vector<InstalledDll>& dlls, std::vector<Bitness>& unknown) {
     bool complete = true;
     for (const Bitness bitness : {Bitness::X86, Bitness::X64}) {
-        const std::optional<std::wstring> value = RegisteredPath(bitness);
+        const ClassKeyValues read = ReadClassKey(bitness);
+        if (read.status != ERROR_SUCCESS && read.status != ERROR_FILE_NOT_FOUND) {
+            // Nothing under it is deleted, and no file is run or removed on its account.
+            const std::string key = WideToUtf8(ClassKeyName(bitness));
+            if (read.status == kClassKeyIsLink) {
+                LogFormatted(LogLevel::Warning, "The class key is a registry link, which is not followed: %s\n",
+                             key.c_str());
+            } else {
+                LogWithReason(LogLevel::Error,
+                              Error("Unable to read the class key " + key, static_cast<unsigned long>(read.status)));
+            }
+            unknown.push_back(bitness);
+            complete = false;
+            continue;
+        }
+        const std::optional<std::wstring>& value = read.server;
         if (!value) {
             LogFormatted(LogLevel::Info, "Found: %s\n", NotInstalledText(bitness));
             if (ClassKeyExists(bitness)) {
@@ -86,7 +106,7 @@ bool FindInstalled(std::vector<InstalledDll>& dlls) {
             // Its file is gone, so there is nothing to run: the class key goes by itself.
             complete = Logged(UnregisterByClassKey(bitness, *path)) && complete;
         } else {
-            dlls.push_back(InstalledDll{bitness, *path});
+            dlls.push_back(InstalledDll{bitness, *path, false, {}});
         }
     }
     return complete;
@@ -102,6 +122,24 @@ bool Unregister(InstalledDll& dll) {
         LogWithReason(LogLevel::Error, carried.GetError());
         LogWithReason(LogLevel::Error, Error(UnregisterFailure(shown), 0, dll.path));
         return false;
+    }
+    // No link may lead regsvr32 elsewhere than the file compared, and nobody else may delete or
+    // rename a folder on the way.
+    const FolderChain::Result chain = dll.chain.Hold(fs::path(dll.path).parent_path(), false);
+    if (chain.finding != FolderChain::Finding::Safe) {
+        const std::string folder = WideToUtf8(chain.folder);
+        if (chain.finding == FolderChain::Finding::Link) {
+            LogFormatted(LogLevel::Warning, "A folder above it is a link, so it is not run: %s (link: %s)\n",
+                         shown.c_str(), folder.c_str());
+        } else {
+            LogFormatted(LogLevel::Warning,
+                         "Users without administrator rights can change a folder above it, so it is not run: %s "
+                         "(folder: %s)\n",
+                         shown.c_str(), folder.c_str());
+        }
+        // Its registration goes; the file stays where it is, as it may not be ours.
+        dll.remove = false;
+        return Logged(UnregisterByClassKey(dll.bitness, dll.path));
     }
     // Held until regsvr32 has ended: what was compared is what it loads.
     const HeldFile held = HoldAndCompare(dll.path, carried.GetValue());
@@ -132,13 +170,16 @@ bool Listed(const std::vector<FileEntry>& files, const std::wstring& path) {
 }
 
 // A run that was stopped half-way can leave the other build's DLL unregistered beside one that
-// was registered: it goes with it when it is the DLL that this utility carries.
-void AddLeftoversBeside(std::vector<FileEntry>& files, const std::vector<InstalledDll>& dlls) {
+// was registered: it goes with it when it is the DLL that this utility carries. A DLL whose class
+// key could not be read (UNKNOWN) may be registered: it is never taken for a leftover.
+void AddLeftoversBeside(std::vector<FileEntry>& files, const std::vector<InstalledDll>& dlls,
+                        const std::vector<Bitness>& unknown) {
     for (const InstalledDll& dll : dlls) {
-        if (!dll.remove) {
+        const Bitness other = dll.bitness == Bitness::X64 ? Bitness::X86 : Bitness::X64;
+        if (!dll.remove || std::find(unknown.begin(), unknown.end(), other) != unknown.end()) {
             continue;
         }
-        const PayloadFile& payload = PayloadOf(dll.bitness == Bitness::X64 ? Bitness::X86 : Bitness::X64);
+        const PayloadFile& payload = PayloadOf(other);
         const std::wstring beside = (fs::path(dll.path).parent_path() / payload.name).wstring();
         if (Listed(files, beside)) {
             continue;
@@ -151,14 +192,19 @@ void AddLeftoversBeside(std::vector<FileEntry>& files, const std::vector<Install
 }
 
 // Deletes what was unregistered, then the folder when nothing is left in it. A file that cannot
-// be deleted now (a program has it loaded) is handed on for removal at the next restart.
-void DeleteUnregistered(const std::vector<FileEntry>& files, std::vector<std::wstring>& inUse) {
+// be deleted now (a program has it loaded) is handed on for removal at the next restart. The
+// folders held for the DLLs are let go once their files are deleted.
+void DeleteUnregistered(const std::vector<FileEntry>& files, std::vector<InstalledDll>& dlls,
+                        std::vector<std::wstring>& inUse) {
     for (const FileEntry& file : DeleteFiles(files)) {
         if (file.remove && file.removed) {
             LogFormatted(LogLevel::Info, "Deleted: %s\n", WideToUtf8(file.path.c_str()).c_str());
         } else if (file.remove) {
             inUse.push_back(file.path);
         }
+    }
+    for (InstalledDll& dll : dlls) {
+        dll.chain.Release();
     }
     // Nothing to remove and a folder kept for other files are no failures.
     const Expected<void> removed = RemoveParentFolder(files);
@@ -213,7 +259,8 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse) {
     InitializeComStep(comGuard);
 
     std::vector<InstalledDll> dlls;
-    bool complete = FindInstalled(dlls);
+    std::vector<Bitness> unknown;  // whose class key is a link or could not be read
+    bool complete = FindInstalled(dlls, unknown);
     std::optional<RunRecord> record = RunRecord::Begin(L"uninstall");
     for (const InstalledDll& dll : dlls) {
         complete = record && record->Add(RunRecord::kPrevious, dll.path) && complete;
@@ -229,8 +276,8 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse) {
         for (const InstalledDll& dll : dlls) {
             files.push_back(FileEntry{dll.path, dll.remove, false});
         }
-        AddLeftoversBeside(files, dlls);
-        DeleteUnregistered(files, inUse);
+        AddLeftoversBeside(files, dlls, unknown);
+        DeleteUnregistered(files, dlls, inUse);
         complete = NoClassKeyLeft() && complete;
         RemoveInstalledFolders();
         record->End();

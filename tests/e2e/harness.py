@@ -297,9 +297,12 @@ REFUSING_DLL = os.path.join(HELPERS, "zm_refusing.dll")  # DllRegisterServer/Dll
 
 
 def scratch_folder(test):
-    """A new folder (its name holds a space) that is removed with whatever is left in it when
-    the test ends."""
-    folder = tempfile.mkdtemp(prefix="zm uninstall ")
+    """A new folder (its name holds a space) on the C: drive, which only the running user can
+    change, removed with whatever is left in it when the test ends. The uninstall runs no DLL in
+    a folder that others can change, and Wine shows /tmp as one."""
+    os.makedirs(WORK_ROOT, exist_ok=True)
+    folder = tempfile.mkdtemp(prefix="zm uninstall ", dir=WORK_ROOT)
+    os.chmod(folder, 0o755)
     test.addCleanup(shutil.rmtree, folder, True)
     return folder
 
@@ -445,3 +448,52 @@ def fresh_work(test, work):
     test.addCleanup(shutil.rmtree, work, True)
     test.addCleanup(clear_registration)
     return exe_in(os.path.join(work, "tools"))
+
+
+@contextlib.contextmanager
+def tmpfs_drive(test, options, letter, below):
+    """A tmpfs mounted in a new folder below BELOW and shown to Wine as drive LETTER (a volume
+    mounted into a folder is a mount point on the way, which the install refuses). Yields the
+    Unix folder it is mounted on."""
+    mount = tempfile.mkdtemp(prefix="zm-mount-", dir=below)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", mount], capture_output=True)
+    if mounted.returncode != 0:
+        test.fail("mounting a tmpfs needs root here: " + mounted.stderr.decode().strip())
+    drive = os.path.join(PREFIX, "dosdevices", letter.lower() + ":")
+    if os.path.lexists(drive):
+        os.remove(drive)
+    os.symlink(mount, drive)
+    try:
+        yield mount
+    finally:
+        os.remove(drive)
+        subprocess.run(["umount", "-l", mount], capture_output=True)
+        with contextlib.suppress(OSError):
+            os.rmdir(mount)
+
+
+def run_paused(test, program, args, step, below, while_paused):
+    """Runs PROGRAM, a test build of the utility, with ARGS and its log on, holds it at STEP while
+    WHILE_PAUSED() runs, then lets it go on. Returns its exit code (cut to its low 8 bits)."""
+    pause = tempfile.mkdtemp(prefix="zm-pause-", dir=below)
+    run = subprocess.Popen([WINE, to_windows(program), *args, "--logfile"], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           env=dict(os.environ, ZM_PAUSE_AT=step, ZM_PAUSE_DIR=to_windows(pause)))
+    deadline = time.time() + 120
+    while not os.path.exists(os.path.join(pause, "paused")) and time.time() < deadline:
+        time.sleep(0.1)
+    test.assertTrue(os.path.exists(os.path.join(pause, "paused")), "the run never reached the step")
+    while_paused()
+    open(os.path.join(pause, "go"), "w").close()
+    code = run.wait(timeout=180)
+    shutil.rmtree(pause)
+    return code
+
+
+def fill(folder):
+    """Writes a file into FOLDER until its disc is full."""
+    with open(os.path.join(folder, "filler"), "wb") as f:
+        with contextlib.suppress(OSError):
+            while True:
+                f.write(b"\0" * 65536)
+                f.flush()

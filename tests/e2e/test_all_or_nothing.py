@@ -3,12 +3,8 @@ the driver it had, and the next run finishes or undoes what a stopped run began.
 at named steps by the test build of the utility (zephronix_manager_stops.exe, which ends its own
 process at the step as a kill would); upgrades go from one --path to another, as a fleet's go
 from one release's folder to the next."""
-import contextlib
 import os
 import shutil
-import subprocess
-import tempfile
-import time
 import unittest
 
 import harness as h
@@ -49,7 +45,7 @@ def another_build(dll, folder):
 def left_below(root):
     """What is left below ROOT apart from the utility's copies in tools/ and the test's own files."""
     return sorted(path for path in h.folder_tree(root)
-                  if not path.startswith(("tools", "builds")) and path not in ("old", "new", "mount"))
+                  if not path.startswith(("tools", "builds")) and path not in ("old", "new"))
 
 
 class AllOrNothing(unittest.TestCase):
@@ -194,45 +190,14 @@ class AllOrNothing(unittest.TestCase):
         self.assertFalse(os.path.exists(self.new_base))
         self.assertNextRunsLeaveNothing()
 
-    @contextlib.contextmanager
-    def small_drive(self):
-        """A tmpfs of 1 MiB, reached by Wine as drive X:; yields its Unix path."""
-        mount = os.path.join(WORK, "mount")
-        os.makedirs(mount)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m,mode=0755", "tmpfs", mount],
-                                 capture_output=True)
-        if mounted.returncode != 0:
-            self.fail("mounting a tmpfs needs root here: " + mounted.stderr.decode().strip())
-        drive = os.path.join(h.PREFIX, "dosdevices", "x:")
-        os.symlink(mount, drive)
-        try:
-            yield mount
-        finally:
-            os.remove(drive)
-            subprocess.run(["umount", "-l", mount], capture_output=True)
-
     def test_a_disc_that_fills_after_the_check(self):
-        with self.small_drive() as mount:
+        with h.tmpfs_drive(self, "size=1m,mode=0755", "X", WORK) as mount:
             self.install(self.old_base)
-            pause = tempfile.mkdtemp(prefix="zm-pause-", dir=WORK)
             h.remove_log()
-            run = subprocess.Popen(
-                [h.WINE, h.to_windows(self.stops), "--install", "--path", "X:\\ZEPHRONIX", "--logfile"],
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                env=dict(os.environ, ZM_PAUSE_AT="found", ZM_PAUSE_DIR=h.to_windows(pause)))
-            deadline = time.time() + 120
-            while not os.path.exists(os.path.join(pause, "paused")) and time.time() < deadline:
-                time.sleep(0.1)
-            self.assertTrue(os.path.exists(os.path.join(pause, "paused")), "the run never reached the step")
             # The check has passed; now somebody else fills the disc.
-            with open(os.path.join(mount, "filler"), "wb") as f:
-                with contextlib.suppress(OSError):
-                    while True:
-                        f.write(b"\0" * 65536)
-                        f.flush()
-            open(os.path.join(pause, "go"), "w").close()
-            self.assertEqual(run.wait(timeout=180), 1603 & 0xFF)
-            shutil.rmtree(pause)
+            code = h.run_paused(self, self.stops, ["--install", "--path", "X:\\ZEPHRONIX"], "found", WORK,
+                                lambda: h.fill(mount))
+            self.assertEqual(code, 1603 & 0xFF)
             log = h.read_log()
             self.assertIn("Error: Could not write: ", log)
             self.assertRolledBack(log)

@@ -52,24 +52,27 @@ class ExitCodes(unittest.TestCase):
     def test_a_lock_made_first_by_a_program_without_administrator_rights_fails_the_run(self):
         tree = h.folder_tree(WORK)
 
-        # The object of the lock's name exists with a DACL that denies everyone: no run of ours
-        # can open it, so it is not another install that runs.
-        with h.holding(HOLD_LOCK, "foreign"):
-            for operation, name in (("--install", "install"), ("--uninstall", "uninstall")):
-                with self.subTest(operation=operation):
-                    h.remove_log()
-                    code, out = h.run_code([operation, "--logfile"], program=self.exe)
-                    self.assertEqual(code, 1603)
-                    lock = ("Error: The lock Global\\zephronix_manager is held by a program without administrator "
-                            "rights.")
-                    ending = [f"Error: Exit code 1603: the {name} did not complete.", h.PROMPT, ""]
-                    lines = out.split("\r\n")
-                    self.assertEqual(lines[-3:], ending)
-                    self.assertEqual(h.split_reason(lines[-4]), (lock, "5"))  # access denied
-                    self.assertEqual(h.log_lines(h.read_log())[1:], lines[-4:-2])
-                    self.assertNotIn("Starting", out, "an operation ran")
-                    self.assertEqual((h.reg_get(h.CLASS_KEY_64), h.reg_get(h.CLASS_KEY_32)), (None, None))
-                    self.assertEqual(h.folder_tree(WORK), tree)
+        # The object of the lock's name exists, made by a program without administrator rights:
+        # with a DACL that denies everyone (no run of ours can open it: access denied), or owned
+        # by that program's user with the utility's own DACL (it opens, but no run of ours made
+        # it, and no Windows call failed). Neither is another install that runs.
+        for holder, reason in (("foreign", "5"), ("user", None)):
+            with h.holding(HOLD_LOCK, holder):
+                for operation, name in (("--install", "install"), ("--uninstall", "uninstall")):
+                    with self.subTest(holder=holder, operation=operation):
+                        h.remove_log()
+                        code, out = h.run_code([operation, "--logfile"], program=self.exe)
+                        self.assertEqual(code, 1603)
+                        lock = ("Error: The lock Global\\zephronix_manager is held by a program without "
+                                "administrator rights.")
+                        ending = [f"Error: Exit code 1603: the {name} did not complete.", h.PROMPT, ""]
+                        lines = out.split("\r\n")
+                        self.assertEqual(lines[-3:], ending)
+                        self.assertEqual(h.split_reason(lines[-4]), (lock, reason))
+                        self.assertEqual(h.log_lines(h.read_log())[1:], lines[-4:-2])
+                        self.assertNotIn("Starting", out, "an operation ran")
+                        self.assertEqual((h.reg_get(h.CLASS_KEY_64), h.reg_get(h.CLASS_KEY_32)), (None, None))
+                        self.assertEqual(h.folder_tree(WORK), tree)
 
 
 if __name__ == "__main__":

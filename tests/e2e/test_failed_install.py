@@ -1,10 +1,7 @@
 """An install that cannot succeed changes nothing, and the uninstall touches only files of its
 own: the real exe under Wine, with a working install in place first."""
-import contextlib
 import os
 import shutil
-import subprocess
-import tempfile
 import unittest
 
 import harness as h
@@ -12,19 +9,6 @@ import harness as h
 WORK = h.work_dir("e2e-failed-install")
 X64, X86 = "zephronix_sdk_x64.dll", "zephronix_sdk_x86.dll"
 FAILED = "Error: Exit code 1603: the install did not complete."
-
-
-@contextlib.contextmanager
-def tmpfs(test, options):
-    """A tmpfs mounted below WORK (reached by Wine through Z:)."""
-    mount = tempfile.mkdtemp(prefix="zm-mount-", dir=WORK)
-    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", mount], capture_output=True)
-    if mounted.returncode != 0:
-        test.fail("mounting a tmpfs needs root here: " + mounted.stderr.decode().strip())
-    try:
-        yield mount
-    finally:
-        subprocess.run(["umount", "-l", mount], capture_output=True)
 
 
 def snapshot():
@@ -82,18 +66,19 @@ class FailedInstall(unittest.TestCase):
                 self.assertFailsAndChangesNothing(command_line, reason)
 
     def test_read_only_volume(self):
-        with tmpfs(self, "ro,size=1m,mode=0755") as mount:
-            target = h.to_windows(os.path.join(mount, "drivers"))
+        with h.tmpfs_drive(self, "ro,size=1m,mode=0755", "Y", WORK):
+            drive = "Y:"
+            target = drive + "\\drivers"
             self.assertFailsAndChangesNothing(f'--install --path "{target}"',
                                               f"Error: Failed to create folder: {target}\\1_3_11")
 
     def test_full_volume_and_the_folders_made_for_it_go_again(self):
         # Room for less than the two DLLs; the check makes the missing parents, then takes them
         # away again.
-        with tmpfs(self, "size=256k,mode=0755") as mount:
-            target = os.path.join(mount, "new", "sub")
-            self.assertFailsAndChangesNothing(f'--install --path "{h.to_windows(target)}"',
-                                              f"Error: Not enough free space: {h.to_windows(target)}")
+        with h.tmpfs_drive(self, "size=256k,mode=0755", "Y", WORK) as mount:
+            drive = "Y:"
+            target = drive + "\\new\\sub"
+            self.assertFailsAndChangesNothing(f'--install --path "{target}"', f"Error: Not enough free space: {target}")
             self.assertEqual(os.listdir(mount), [])
 
     def test_missing_resource(self):

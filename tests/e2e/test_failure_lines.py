@@ -4,13 +4,13 @@ for real with the utility run as a deployment tool runs it."""
 import os
 import re
 import shutil
-import subprocess
 import unittest
 
 import harness as h
 
 HOLD_LOCK = os.path.join(h.HELPERS, "hold_lock.exe")
 HOLD_FILE = os.path.join(h.HELPERS, "hold_file.exe")
+STOPS = os.path.join(h.HELPERS, "zephronix_manager_stops.exe")
 
 # "Level: words (Windows' text NUMBER)"
 ENDING = re.compile(r"^(?P<level>Info|Warning|Error): (?P<words>.*) \((?P<text>[^()]*\S) (?P<code>\d+)\)$")
@@ -63,18 +63,21 @@ class FailureLines(unittest.TestCase):
         return h.run_line_code(line), f"Failed to open {missing}\\zephronix_manager.log"
 
     def disc_full(self):
-        # The version folder is a small disc of its own, which the x64 DLL does not fit on.
-        os.makedirs(self.version_folder)
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", self.version_folder], check=True)
-        self.addCleanup(subprocess.run, ["umount", self.version_folder], check=True)
-        return self.install(), f"Could not write: {h.to_windows(self.target())} unable to extract the mini-driver"
+        # A small disc of its own, reached as drive W:, which somebody else fills after the
+        # install's check of the free space. A test build holds the run after that check.
+        with h.tmpfs_drive(self, "size=1m,mode=0755", "W", self.work) as mount:
+            h.remove_log()
+            code = h.run_paused(self, STOPS, ["--install", "--path", "W:\\base"], "found", self.work,
+                                lambda: h.fill(mount))
+            target = "W:\\base\\1_3_11\\zephronix_sdk_x64.dll"
+            return (code, "\n".join(h.log_lines(h.read_log()))), f"Could not write: {target} unable to extract the mini-driver"
 
     def test_each_failure_line_ends_with_windows_text_and_number(self):
         cases = [
             ("access denied", self.access_denied, "Error", ERROR_ACCESS_DENIED, 1603),
             ("sharing violation", self.sharing_violation, "Error", ERROR_SHARING_VIOLATION, 1603),
             ("path not found", self.path_not_found, "Error", ERROR_PATH_NOT_FOUND, 0),
-            ("disc full", self.disc_full, "Error", ERROR_DISK_FULL, 1603),
+            ("disc full", self.disc_full, "Error", ERROR_DISK_FULL, 1603 & 0xFF),  # from a Unix parent
         ]
         for what, provoke, level, code, exit_code in cases:
             with self.subTest(what):

@@ -1,12 +1,13 @@
 // folder_probe.exe: asks the install's folder check which folder others can change.
 //   folder_probe FOLDER new|reuse [FOLDER new|reuse ...]
 // Prints one line for each FOLDER: the first folder from its drive root down that users other
-// than SYSTEM, Administrators, TrustedInstaller and the running user can change, or "none".
+// than SYSTEM, Administrators, TrustedInstaller and the running user can change, or that is a
+// link, or "none".
 // "reuse": FOLDER exists and will be written into.
 #include <cstdio>
 #include <cwchar>
 
-#include "core/folder_security.h"
+#include "core/folder_chain.h"
 #include "core/text.h"
 
 using namespace Vexa::Zephronix;

@@ -5,6 +5,9 @@
 //   reg_tool set-expand KEY VALUE   the same as REG_EXPAND_SZ
 //   reg_tool delete KEY         removes KEY with everything below it (missing is fine)
 //   reg_tool exists KEY         exit 0 when KEY exists, 1 otherwise
+//   reg_tool link KEY TARGET    makes KEY a registry link to TARGET (a key under HKLM)
+//   reg_tool short-name PATH    prints the 8.3 short form of an existing PATH
+//   reg_tool unlink KEY         removes the link KEY itself, not what it names (missing is fine)
 #include <windows.h>
 
 #include <fcntl.h>
@@ -93,6 +96,44 @@ int Exists(const wchar_t* subKey) {
     return RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ | KEY_WOW64_64KEY, key.Out()) == ERROR_SUCCESS ? 0 : 1;
 }
 
+// Makes KEY a volatile registry link to HKLM\TARGET, as only an administrator can.
+int Link(const wchar_t* subKey, const wchar_t* target) {
+    Key key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, REG_OPTION_VOLATILE | REG_OPTION_CREATE_LINK,
+                        KEY_WRITE | KEY_WOW64_64KEY, nullptr, key.Out(), nullptr) != ERROR_SUCCESS) {
+        return 1;
+    }
+    const std::wstring name = std::wstring(L"\\Registry\\Machine\\") + target;
+    return RegSetValueExW(key.Get(), L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(name.data()),
+                          static_cast<DWORD>(name.size() * sizeof(wchar_t))) == ERROR_SUCCESS
+               ? 0
+               : 1;
+}
+
+int Unlink(const wchar_t* subKey) {
+    using DeleteKey = LONG(NTAPI*)(HANDLE);
+    const auto deleteKey = reinterpret_cast<DeleteKey>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+    Key key;
+    const LSTATUS opened =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, REG_OPTION_OPEN_LINK, DELETE | KEY_WOW64_64KEY, key.Out());
+    if (opened == ERROR_FILE_NOT_FOUND) {
+        return 0;
+    }
+    return opened == ERROR_SUCCESS && deleteKey != nullptr && deleteKey(key.Get()) == 0 ? 0 : 1;
+}
+
+int ShortName(const wchar_t* path) {
+    wchar_t shortPath[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameW(path, shortPath, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return 1;
+    }
+    const std::string text = ToUtf8(shortPath);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
 // Schedules PATH for deletion at the next restart, as an uninstall does for a DLL in use.
 int ScheduleDelete(const wchar_t* path) { return MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) ? 0 : 1; }
 
@@ -106,6 +147,11 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"delete" && argc == 3) return Delete(argv[2]);
     if (command == L"exists" && argc == 3) return Exists(argv[2]);
     if (command == L"schedule-delete" && argc == 3) return ScheduleDelete(argv[2]);
-    std::fprintf(stderr, "usage: reg_tool get|set|set-expand|delete|exists KEY [VALUE] | schedule-delete PATH\n");
+    if (command == L"link" && argc == 4) return Link(argv[2], argv[3]);
+    if (command == L"unlink" && argc == 3) return Unlink(argv[2]);
+    if (command == L"short-name" && argc == 3) return ShortName(argv[2]);
+    std::fprintf(stderr,
+                 "usage: reg_tool get|set|set-expand|delete|exists KEY [VALUE] | link KEY TARGET | unlink KEY | "
+                 "short-name PATH | schedule-delete PATH\n");
     return 2;
 }

@@ -1,5 +1,7 @@
 #include "install/created_folders.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,5 +42,16 @@ TEST(CreatedFolders, RecordsWhatItMadeAndRemovesOnlyThoseThatAreEmpty) {
     made = created.Create(dir.Path() / L"file" / L"sub");
     ASSERT_TRUE(made.HasError()) << "a folder below a file cannot be made";
     EXPECT_NE(made.GetError().code, 0u) << "Windows' reason is kept";
+    EXPECT_TRUE(created.Folders().empty());
+}
+
+// A folder that somebody else makes between the check and its creation could be theirs to
+// change, or a link: the creation fails instead of taking it over.
+TEST(CreatedFolders, AFolderMadeByOthersInTheMeantimeIsRefused) {
+    ZmTest::TempDir dir;
+    CreatedFolders created([](const fs::path& folder) { fs::create_directory(folder); });
+    const auto made = created.Create(dir.Path() / L"a" / L"b");
+    ASSERT_TRUE(made.HasError());
+    EXPECT_EQ(made.GetError().code, static_cast<unsigned long>(ERROR_ALREADY_EXISTS));
     EXPECT_TRUE(created.Folders().empty());
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/folder_chain.h"
 #include "core/local_memory.h"
 #include "core/security_descriptor.h"
 #include "tests/unit/test_support.h"
@@ -86,8 +87,18 @@ TEST(OthersCanChange, JudgesOwnerAndAllowEntriesByRole) {
          true},
         {"a deny entry grants nothing", L"O:BAD:(D;;FA;;;WD)(A;;FA;;;BA)", false, false, false},
         {"a deny entry takes nothing away", L"O:BAD:(D;;FA;;;WD)(A;;FA;;;WD)", true, true, true},
-        {"inherit-only entries are not the folder's", L"O:BAD:(A;OICIIO;GA;;;WD)(A;CIIO;FA;;;BU)(A;;FA;;;BA)", false,
-         false, false},
+        {"inherit-only entries for subfolders are not the folder's",
+         L"O:BAD:(A;CIIO;GA;;;WD)(A;CIIO;FA;;;BU)(A;;FA;;;BA)", false, false, false},
+        {"inherit-only: every new file gives Users full control", L"O:BAD:(A;OIIO;FA;;;BU)(A;;FA;;;BA)", false, false,
+         true},
+        {"inherit-only: every new file and folder gives Everyone all", L"O:BAD:(A;OICIIO;GA;;;WD)(A;;FA;;;BA)", false,
+         false, true},
+        {"inherit-only: new files let Users change their attributes", L"O:BAD:(A;OIIO;0x100;;;BU)", false, false, true},
+        {"inherit-only: new files let Users read and run them", L"O:BAD:(A;OIIO;GRGX;;;BU)", false, false, false},
+        {"inherit-only: new files give their creator all", L"O:BAD:(A;OIIO;GA;;;CO)(A;OIIO;GA;;;BA)", false, false,
+         false},
+        {"FILE_WRITE_ATTRIBUTES", L"O:BAD:(A;;0x100;;;BU)", false, false, true},
+        {"FILE_WRITE_DATA", L"O:BAD:(A;;0x2;;;BU)", false, false, true},
         {"inheritable and effective", L"O:BAD:(A;OICI;GA;;;WD)", true, true, true},
         {"generic all", L"O:BAD:(A;;GA;;;WD)", true, true, true},
         {"generic write: add, but not delete", L"O:BAD:(A;;GW;;;BU)", false, false, true},
@@ -144,6 +155,27 @@ TEST(AdminOnlyFolder, SddlRoundTripsAndNamesWhoGetsWhat) {
                                                                      DACL_SECURITY_INFORMATION, &text, nullptr));
     const LocalMemory<wchar_t> owned(text);
     EXPECT_EQ(std::wstring(text), sddl);
+}
+
+// Every DLL gets this DACL when it is written, so that nothing its folder hands down reaches it.
+// Wine keeps no DACL on files: the descriptor that the writer passes is what can be tested.
+TEST(AdminOnlyFile, SddlRoundTripsProtectedAndInheritsNothing) {
+    const std::wstring sddl = std::wstring(kAdminOnlyFileSddl);
+    EXPECT_EQ(sddl, L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)(A;;0x1200a9;;;AC)");
+    const SecurityDescriptor descriptor(sddl.c_str());
+    ASSERT_TRUE(descriptor.Valid());
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor.Get(), &control, &revision));
+    EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "a DACL that is not protected takes in what the folder hands down";
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.Get(), SDDL_REVISION_1,
+                                                                     DACL_SECURITY_INFORMATION, &text, nullptr));
+    const LocalMemory<wchar_t> owned(text);
+    EXPECT_EQ(std::wstring(text), sddl);
+    const LocalMemory<void> user = Sid(kUser);
+    const SecurityDescriptor administratorsOwn((L"O:BA" + sddl).c_str());
+    EXPECT_FALSE(OthersCanChange(administratorsOwn.Get(), user.get(), FolderRole::ReusedFolder));
 }
 
 // Wine keeps no DACL: what can be seen is the folder, made alone, and the mode that Wine gives

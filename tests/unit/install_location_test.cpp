@@ -1,5 +1,7 @@
 #include "install/install_location.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -173,10 +175,13 @@ TEST(InstallLocation, DotIsTheExeFolderButDotSlashIsRelative) {
         fs::remove(exeVersion);
     }
 
+    // Resolved once, against the current folder: regsvr32, which runs in the system folder, gets
+    // the full path too.
     ZmTest::LogCapture log;
     auto relative = ResolveInstallFolder(L".\\");
     ASSERT_TRUE(relative.HasValue());
-    EXPECT_EQ(relative.GetValue().wstring(), L".\\1_3_11");
+    EXPECT_EQ(relative.GetValue(), dir.Path() / L"1_3_11");
+    EXPECT_EQ(log.Lines().at(1), "Info: Expanded: " + WideToUtf8(dir.Path().wstring() + L"\\") + "\n");
     EXPECT_TRUE(fs::is_directory(dir.Path() / L"1_3_11"));
 }
 
@@ -188,7 +193,7 @@ TEST(InstallLocation, TokensExpandAndMissingFoldersAreCreated) {
         ZmTest::LogCapture log;
         auto folder = ResolveInstallFolder(L"%programfiles%\\Drivers");
         ASSERT_TRUE(folder.HasValue());
-        EXPECT_EQ(folder.GetValue().wstring(), L"%programfiles%\\Drivers\\1_3_11");
+        EXPECT_EQ(folder.GetValue(), dir.Path() / L"%programfiles%" / L"Drivers" / L"1_3_11");
         EXPECT_TRUE(fs::is_directory(dir.Path() / L"%programfiles%" / L"Drivers" / L"1_3_11"));
     }
 }
@@ -202,4 +207,52 @@ TEST(InstallLocation, FolderBelowAFileIsAnError) {
     ASSERT_TRUE(folder.HasError());
     EXPECT_EQ(folder.GetError().message, "Failed to create folder: " + WideToUtf8(below / L"1_3_11"));
     EXPECT_EQ(folder.GetError().code, static_cast<unsigned long>(ERROR_PATH_NOT_FOUND));
+}
+
+// Spellings that would skip the folder check or mean another folder than the one checked are
+// refused, each with its reason; a relative path becomes a full one.
+TEST(InstallLocation, ResolveInstallPathRefusesSpellingsAndTheWindowsFolder) {
+    ZmTest::TempDir dir;
+    CurrentDirectory current(dir.Path());
+    const std::string drive = "The install folder must be on a drive letter, not a share or device path: ";
+    const std::string name = "A folder name in the install path ends with a space or a dot, which Windows drops: ";
+    const std::string windows = "The install folder is inside the Windows folder: ";
+    wchar_t system[MAX_PATH] = {};
+    ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    struct Case {
+        std::wstring path;
+        std::string error;  // the start of the message; empty: resolved
+        std::wstring resolved;
+    };
+    const std::vector<Case> cases = {
+        {L"\\\\?\\C:\\Drivers", drive, {}},
+        {L"//?/C:/Drivers", drive, {}},
+        {L"\\\\.\\C:\\Drivers", drive, {}},
+        {L"\\\\?\\UNC\\server\\share\\Drivers", drive, {}},
+        {L"\\\\server\\share\\Drivers", drive, {}},
+        {L"//server/share/Drivers", drive, {}},
+        {L"\\/server/share", drive, {}},
+        {L"C:\\pf \\ZEPH", name, {}},
+        {L"C:\\pf.\\ZEPH", name, {}},
+        {L"C:\\pf\\ZEPH ", name, {}},
+        {L"C:\\pf\\ZEPH...", name, {}},
+        {L"C:\\pf\\..\\ZEPH", {}, L"C:\\ZEPH"},
+        {L"C:\\pf\\.\\ZEPH\\", {}, L"C:\\pf\\ZEPH\\"},
+        {L"C:/pf/ZEPH", {}, L"C:\\pf\\ZEPH"},
+        {L"Drivers", {}, (dir.Path() / L"Drivers").wstring()},
+        {std::wstring(system) + L"\\Drivers", windows, {}},
+        {std::wstring(system), windows, {}},
+        {L"C:\\WINDOWS\\SysWOW64\\x", windows, {}},
+        {L"C:\\Windowsx\\x", {}, L"C:\\Windowsx\\x"},
+    };
+    for (const Case& c : cases) {
+        auto resolved = ResolveInstallPath(c.path);
+        if (c.error.empty()) {
+            ASSERT_TRUE(resolved.HasValue()) << WideToUtf8(c.path) << ": " << resolved.GetError().message;
+            EXPECT_EQ(resolved.GetValue().wstring(), c.resolved) << WideToUtf8(c.path);
+        } else {
+            ASSERT_TRUE(resolved.HasError()) << WideToUtf8(c.path);
+            EXPECT_EQ(resolved.GetError().message.rfind(c.error, 0), 0u) << resolved.GetError().message;
+        }
+    }
 }

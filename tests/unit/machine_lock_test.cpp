@@ -12,6 +12,7 @@
 
 #include "core/scope_guard.h"
 #include "core/security_descriptor.h"
+#include "core/text.h"
 #include "core/unique_handle.h"
 
 using namespace Vexa::Zephronix;
@@ -38,7 +39,9 @@ TEST(MachineLock, OneHolderAtATimeAndAnAbandonedLockIsTaken) {
     }
 
     // A holder that ends without giving the lock back leaves it abandoned: the next one gets it.
-    HANDLE keep = CreateMutexW(nullptr, FALSE, name.c_str());  // keeps the object alive meanwhile
+    const SecurityDescriptor lockDescriptor(MachineLock::kSddl);
+    SECURITY_ATTRIBUTES lockAttributes = {sizeof lockAttributes, lockDescriptor.Get(), FALSE};
+    HANDLE keep = CreateMutexW(&lockAttributes, FALSE, name.c_str());  // keeps the object alive meanwhile
     ASSERT_NE(keep, nullptr);
     std::thread([&] { WaitForSingleObject(keep, 0); }).join();
     {
@@ -77,26 +80,53 @@ TEST(MachineLock, IsMadeForSystemAndAdministratorsOnly) {
     EXPECT_EQ(MutexDacl(name), L"D:P(A;;GA;;;SY)(A;;GA;;;BA)");
 }
 
-// An object of the lock's name that this process may not open was made by somebody else; one
-// that it may open is taken as the lock.
-TEST(MachineLock, ALockThatCannotBeOpenedIsNotOurs) {
+namespace {
+
+// The running user's SID as text: the owner of what a program without administrator rights makes.
+std::wstring RunningUserSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return {};
+    }
+    const UniqueHandle owned(token);
+    BYTE buffer[256] = {};
+    DWORD size = 0;
+    wchar_t* text = nullptr;
+    if (!GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) ||
+        !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
+        return {};
+    }
+    const ScopeGuard freeText([text] { LocalFree(text); });
+    return text;
+}
+
+}  // namespace
+
+// An object of the lock's name that this process may not open, or that a program without
+// administrator rights made (whatever its DACL), was made by somebody else; one that
+// Administrators own is another run's lock.
+TEST(MachineLock, ALockThatAUserMadeIsNotOurs) {
+    const std::wstring user = RunningUserSid();
+    ASSERT_FALSE(user.empty());
     struct Case {
-        const wchar_t* sddl;  // of the object that exists first
+        std::wstring sddl;  // of the object that exists first
         MachineLock::State expected;
     };
     const Case cases[] = {
         {L"D:(D;;GA;;;WD)", MachineLock::State::NotOurs},
         {L"D:", MachineLock::State::NotOurs},
-        {L"D:(A;;GA;;;WD)", MachineLock::State::Held},
+        {L"O:" + user + L"D:(A;;GA;;;WD)", MachineLock::State::NotOurs},
+        {L"O:" + user + L"D:P(A;;GA;;;SY)(A;;GA;;;BA)", MachineLock::State::NotOurs},
+        {L"O:BAD:(A;;GA;;;WD)", MachineLock::State::Held},
         {MachineLock::kSddl, MachineLock::State::Held},
     };
     for (const Case& c : cases) {
         const std::wstring name = TestLockName();
-        const SecurityDescriptor descriptor(c.sddl);
+        const SecurityDescriptor descriptor(c.sddl.c_str());
         ASSERT_TRUE(descriptor.Valid());
         SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.Get(), FALSE};
         const UniqueHandle first(CreateMutexW(&attributes, FALSE, name.c_str()));
         ASSERT_TRUE(first.Valid());
-        EXPECT_EQ(MachineLock(name.c_str()).GetState(), c.expected) << c.sddl;
+        EXPECT_EQ(MachineLock(name.c_str()).GetState(), c.expected) << WideToUtf8(c.sddl);
     }
 }

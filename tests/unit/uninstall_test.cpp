@@ -6,13 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/payload.h"
+#include "core/scope_guard.h"
 #include "core/text.h"
 #include "machine/class_key.h"
 #include "machine/path_of_ours.h"
+#include "machine/registration_runner.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;
@@ -78,4 +83,48 @@ TEST(Uninstall, OnlyDrivePathsNamedAfterTheDllAreOursAsWindowsOpensThem) {
             EXPECT_EQ(path.value_or(L"(none)"), c.path) << WideToUtf8(c.value);
         }
     }
+}
+
+// Wine enforces no registry DACL, so the class key that cannot be read comes from the class-key
+// module's seam. The run fails with Windows' reason, and nothing of that build is touched: its
+// key stays, and its DLL beside the other one is not taken for a leftover of a stopped run.
+TEST(Uninstall, AClassKeyThatCannotBeReadFailsTheRunAndLeavesItsBuildAlone) {
+    ASSERT_FALSE(RegisteredPath(Bitness::X64)) << "the driver is registered in the test prefix";
+    ASSERT_FALSE(RegisteredPath(Bitness::X86)) << "the driver is registered in the test prefix";
+    const ScopeGuard removeClasses([] {
+        SetClassKeyFailureForTests(Bitness::X86, ERROR_SUCCESS);
+        RemoveClassKey(Bitness::X64);
+        RemoveClassKey(Bitness::X86);
+    });
+    ZmTest::TempDir dir;
+    std::filesystem::path dlls[2];
+    for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {
+        const PayloadFile& payload = PayloadOf(bitness);
+        auto bytes = LoadResourceBytes(payload.name, payload.type);
+        ASSERT_TRUE(bytes.HasValue());
+        const std::filesystem::path dll = dir.Path() / payload.name;
+        ZmTest::WriteBytes(dll, std::string(bytes.GetValue().begin(), bytes.GetValue().end()));
+        ASSERT_TRUE(RunRegsvr32(dll.wstring(), RegisterArgs, bitness).HasValue());
+        dlls[bitness == Bitness::X64 ? 0 : 1] = dll;
+    }
+
+    SetClassKeyFailureForTests(Bitness::X86, ERROR_ACCESS_DENIED);
+    ZmTest::LogCapture log;
+    bool value = true;
+    std::thread([&value] {
+        const Expected<bool> result = Uninstall();
+        value = result.HasValue() && result.GetValue();
+    }).join();
+    SetClassKeyFailureForTests(Bitness::X86, ERROR_SUCCESS);
+
+    EXPECT_FALSE(value);
+    const std::string unreadable =
+        "Error: Unable to read the class key " + WideToUtf8(ClassKeyName(Bitness::X86)) + " (";
+    const auto line = std::find_if(log.Lines().begin(), log.Lines().end(),
+                                   [&unreadable](const std::string& text) { return text.rfind(unreadable, 0) == 0; });
+    ASSERT_NE(line, log.Lines().end());
+    EXPECT_NE(line->find(" 5)\n"), std::string::npos) << *line;
+    EXPECT_FALSE(std::filesystem::exists(dlls[0])) << "the readable build is removed";
+    EXPECT_TRUE(std::filesystem::exists(dlls[1])) << "the registered DLL was deleted as a leftover";
+    EXPECT_EQ(RegisteredPath(Bitness::X86), dlls[1].wstring());
 }

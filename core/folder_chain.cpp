@@ -1,0 +1,146 @@
+#include "core/folder_chain.h"
+
+#include <windows.h>
+
+#include "core/equal_ignoring_case.h"
+#include "core/folder_security.h"
+#include "core/full_path.h"
+
+namespace Vexa::Zephronix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The name by which the system knows the open file, "\\?\C:\..." form; empty when it cannot say.
+std::wstring FinalPath(HANDLE file) {
+    std::wstring name(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const DWORD length = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) {
+            return {};
+        }
+        if (length < name.size()) {
+            name.resize(length);
+            while (!name.empty() && name.back() == L'\\') {
+                name.pop_back();
+            }
+            return name;
+        }
+        name.assign(length, L'\0');
+    }
+    return {};
+}
+
+// The folder entry of PATH in its parent, as a listing shows it: whether it is a link, and its
+// name. Nothing when it cannot be listed.
+std::optional<WIN32_FIND_DATAW> EntryOf(const fs::path& path) {
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = FindFirstFileExW(path.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    FindClose(search);
+    return entry;
+}
+
+}  // namespace
+
+FolderChain::Opened FolderChain::Open(const fs::path& path, bool root, bool reuse, Result& result) {
+    // Read sharing and write sharing only: while this handle is open, nobody can delete or
+    // rename the folder. FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, not what it names.
+    UniqueHandle handle(CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.Valid()) {
+        switch (GetLastError()) {
+            case ERROR_FILE_NOT_FOUND:
+            case ERROR_PATH_NOT_FOUND:
+            case ERROR_INVALID_NAME:
+                return Opened::Missing;
+            default:
+                result = {Finding::OthersCanChange, path};  // cannot be judged: not relied on
+                return Opened::NotSafe;
+        }
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle.Get(), &info)) {
+        result = {Finding::OthersCanChange, path};
+        return Opened::NotSafe;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        result = {Finding::Link, path};
+        return Opened::NotSafe;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return Opened::Missing;  // a file: no folder exists below it
+    }
+    std::wstring finalPath = FinalPath(handle.Get());
+    if (!root) {
+        // Where the system follows a link in spite of the flag, the folder's entry still shows
+        // the link, and the open folder is not the entry of that name in the folder above.
+        const auto entry = EntryOf(path);
+        if (!entry || (entry->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            result = {Finding::Link, path};
+            return Opened::NotSafe;
+        }
+        const std::wstring& parentFinal = held_.back().finalPath;
+        if (!finalPath.empty() && !parentFinal.empty() &&
+            !EqualIgnoringCase(finalPath, parentFinal + L"\\" + entry->cFileName)) {
+            result = {Finding::Link, path};
+            return Opened::NotSafe;
+        }
+    }
+    const FolderRole role = reuse ? FolderRole::ReusedFolder : root ? FolderRole::Root : FolderRole::Ancestor;
+    if (OthersCanChangeFolder(handle.Get(), role)) {
+        result = {Finding::OthersCanChange, path};
+        return Opened::NotSafe;
+    }
+    held_.push_back(Held{path, std::move(finalPath), std::move(handle)});
+    return Opened::Held;
+}
+
+FolderChain::Result FolderChain::Hold(const fs::path& folder, bool reuse) {
+    Release();
+    Result result;
+    if (!folder.has_root_path()) {
+        return {Finding::OthersCanChange, folder};
+    }
+    std::vector<fs::path> chain = {folder.root_path()};
+    for (const fs::path& part : folder.relative_path()) {
+        if (!part.empty()) {
+            chain.push_back(chain.back() / part);
+        }
+    }
+    for (size_t i = 0; i < chain.size(); ++i) {
+        const bool last = i + 1 == chain.size();
+        if (Open(chain[i], i == 0, last && reuse, result) != Opened::Held) {
+            break;  // missing (nothing below it exists either) or not safe
+        }
+    }
+    return result;
+}
+
+FolderChain::Result FolderChain::HoldMade(const fs::path& folder) {
+    Result result;
+    if (held_.empty()) {
+        return Hold(folder, false);
+    }
+    if (Open(folder, false, false, result) == Opened::Missing) {
+        result = {Finding::Link, folder};  // gone or replaced since it was made
+    }
+    return result;
+}
+
+std::optional<fs::path> FirstFolderOthersCanChange(const fs::path& folder, bool reuse) {
+    const std::wstring full = FullPath(folder.wstring());
+    FolderChain chain;
+    const FolderChain::Result result = chain.Hold(full.empty() ? folder : fs::path(full), reuse);
+    if (result.finding == FolderChain::Finding::Safe) {
+        return std::nullopt;
+    }
+    return result.folder;
+}
+
+}  // namespace Vexa::Zephronix

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/unique_handle.h"
+
+namespace Vexa::Zephronix {
+
+// Every existing folder from a drive's root down to one folder, each opened by handle without
+// following links, judged from that handle and held open until the chain is released. While it
+// is held, nobody can delete, rename or replace a folder of it, so a path through them names the
+// folders that were judged.
+class FolderChain {
+public:
+    enum class Finding {
+        Safe,             // every existing folder is a plain folder that only administrators can change
+        Link,             // a junction, symbolic link or mount point (or a folder swapped meanwhile)
+        OthersCanChange,  // users without administrator rights can change it, or it cannot be read
+    };
+    struct Result {
+        Finding finding = Finding::Safe;
+        std::filesystem::path folder;  // the folder found, when not Safe
+    };
+
+    FolderChain() = default;
+    FolderChain(FolderChain&&) = default;
+    FolderChain& operator=(FolderChain&&) = default;
+
+    // Releases what was held, then opens, judges and holds the existing folders from the drive
+    // root of FOLDER (a full drive-letter path) down to FOLDER, stopping at the first that is
+    // missing or is a file. REUSE: FOLDER exists and will be written into. At the first folder
+    // that is not safe, returns it (keeping the folders above it held).
+    Result Hold(const std::filesystem::path& folder, bool reuse);
+
+    // Opens, judges and holds a folder just made inside the deepest folder held.
+    Result HoldMade(const std::filesystem::path& folder);
+
+    // Closes every handle: the folders can then be removed.
+    void Release() { held_.clear(); }
+
+    // The deepest folder held; empty when none is.
+    std::filesystem::path Deepest() const { return held_.empty() ? std::filesystem::path() : held_.back().path; }
+
+private:
+    struct Held {
+        std::filesystem::path path;
+        std::wstring finalPath;  // as the system names the open folder; empty when it cannot say
+        UniqueHandle handle;
+    };
+    enum class Opened { Held, Missing, NotSafe };
+    Opened Open(const std::filesystem::path& path, bool root, bool reuse, Result& result);
+
+    std::vector<Held> held_;
+};
+
+// The first folder from the drive root down to FOLDER (FOLDER itself included when it exists;
+// REUSE: FOLDER exists and will be written into) that is a link or that others can change;
+// nothing when none is. FOLDER is made a full path first.
+std::optional<std::filesystem::path> FirstFolderOthersCanChange(const std::filesystem::path& folder, bool reuse);
+
+}  // namespace Vexa::Zephronix
