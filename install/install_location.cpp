@@ -44,7 +44,7 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 bool UsesDefaultFolder(const fs::path& path) { return path.empty() || path.compare(DefaultMarker()) == 0; }
 
-Expected<fs::path> ResolveInstallPath(const fs::path& expanded) {
+Expected<fs::path> ResolveInstallPath(const fs::path& expanded, bool refuseWindowsFolder) {
     const std::wstring& text = expanded.native();
     // "\\?\", "\\.\", "\\?\UNC\", "\\server\share" and their "//" forms: device paths are not
     // checked and changed as the file system would (and regsvr32 cannot take them); shares
@@ -77,9 +77,11 @@ Expected<fs::path> ResolveInstallPath(const fs::path& expanded) {
         return FolderError("The install folder must be on a drive letter, not a share or device path: ", expanded);
     }
     // The system's own folders are no place for the driver: the 32-bit regsvr32 would not even
-    // see System32 there, but SysWOW64.
+    // see System32 there, but SysWOW64. The default folder next to an exe that a deployment agent
+    // runs from its cache below the Windows folder (IMECache, ccmcache) is left to the Warning
+    // about such caches.
     const std::wstring windows = WindowsFolder();
-    if (windows.empty() || IsSameOrBelow(fs::path(LongPath(full)), fs::path(windows))) {
+    if (refuseWindowsFolder && (windows.empty() || IsSameOrBelow(fs::path(LongPath(full)), fs::path(windows)))) {
         return FolderError("The install folder is inside the Windows folder: ", fs::path(full));
     }
     return fs::path(full);
@@ -163,13 +165,14 @@ Expected<fs::path> UnexpandedInstallPath(fs::path path) {
 }  // namespace
 
 Expected<FolderPlan> PlanInstallFolder(fs::path given) {
+    const bool pathGiven = !UsesDefaultFolder(given);
     auto unexpanded = UnexpandedInstallPath(std::move(given));
     if (unexpanded.HasError()) {
         return unexpanded.GetError();
     }
     FolderPlan plan;
     plan.unexpanded = unexpanded.GetValue();
-    auto resolved = ResolveInstallPath(ExpandFolderTokens(plan.unexpanded, BuildKnownFolderMap()));
+    auto resolved = ResolveInstallPath(ExpandFolderTokens(plan.unexpanded, BuildKnownFolderMap()), pathGiven);
     if (resolved.HasError()) {
         return resolved.GetError();
     }

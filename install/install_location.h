@@ -45,8 +45,9 @@ bool UsesDefaultFolder(const std::filesystem::path& path);
 // The expanded --path as every later step uses it: a full drive-letter path, resolved against
 // the current folder. An Error that says why for a share or device path ("\\?\", "\\.\",
 // "\\server\share", "//..."), a folder name that ends with a space or a dot, and a folder inside
-// the Windows folder.
-Expected<std::filesystem::path> ResolveInstallPath(const std::filesystem::path& expanded);
+// the Windows folder (unless REFUSE_WINDOWS_FOLDER is false: the default folder next to the exe).
+Expected<std::filesystem::path> ResolveInstallPath(const std::filesystem::path& expanded,
+                                                   bool refuseWindowsFolder = true);
 
 // The full path of the running exe.
 Expected<std::filesystem::path> ApplicationPath();
