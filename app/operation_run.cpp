@@ -47,12 +47,12 @@ int RunInstall(const std::filesystem::path& path, std::vector<std::wstring>& inU
     WarnOfTransientDefaultFolder(path);
     // Written before anything is changed, the check's folders included; a failed run takes away
     // what the record names.
-    std::optional<RunRecord> record = RunRecord::Begin(L"install");
-    if (!record) {
-        LogFailure(Error("Could not write the record of the run"));
+    auto begun = RunRecord::Begin(L"install");
+    if (!Report(begun)) {
         return kExitFailure;
     }
-    CreatedFolders created(&*record);
+    RunRecord* record = &begun.GetValue();
+    CreatedFolders created(record);
     // Nothing is touched before it is clear that the install can succeed: a failed upgrade must
     // not leave the machine without the driver it had. What the check planned is what is done.
     auto plan = CheckInstall(path, created);

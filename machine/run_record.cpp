@@ -21,13 +21,18 @@ constexpr REGSAM kView = KEY_WOW64_64KEY;
 
 const wchar_t* CopyName(Bitness bitness) { return bitness == Bitness::X64 ? L"ClassKey64" : L"ClassKey32"; }
 
-RegistryKey CreateAdminOnlyKey(const wchar_t* path) {
+// The key at PATH, made with a DACL for SYSTEM and Administrators only when it is new.
+Expected<RegistryKey> CreateAdminOnlyKey(const wchar_t* path) {
     const SecurityDescriptor descriptor(kAdminOnlyKeySddl);
+    if (!descriptor.Valid()) {
+        return LastError("Could not write the record of the run");
+    }
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.Get(), FALSE};
     RegistryKey key;
-    if (descriptor.Valid()) {
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE, kView | KEY_ALL_ACCESS,
-                        &attributes, key.Receive(), nullptr);
+    const LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                           kView | KEY_ALL_ACCESS, &attributes, key.Receive(), nullptr);
+    if (status != ERROR_SUCCESS) {
+        return Error("Could not write the record of the run", static_cast<unsigned long>(status));
     }
     return key;
 }
@@ -107,19 +112,23 @@ void RemoveEmptyKeys() {
 
 }  // namespace
 
-std::optional<RunRecord> RunRecord::Begin(const std::wstring& operation) {
-    const RegistryKey parent = CreateAdminOnlyKey(kRecordKey);
-    if (!parent.Valid()) {
-        return std::nullopt;
+Expected<RunRecord> RunRecord::Begin(const std::wstring& operation) {
+    auto parent = CreateAdminOnlyKey(kRecordKey);
+    if (parent.HasError()) {
+        return parent.GetError();
     }
-    RegDeleteTreeW(parent.Get(), L"Run");
-    RegistryKey key = CreateAdminOnlyKey(kRunKey);
-    if (!key.Valid() ||
-        RegSetValueExW(key.Get(), kOperation, 0, REG_SZ, reinterpret_cast<const BYTE*>(operation.c_str()),
-                       static_cast<DWORD>((operation.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS) {
-        return std::nullopt;
+    RegDeleteTreeW(parent.GetValue().Get(), L"Run");
+    auto key = CreateAdminOnlyKey(kRunKey);
+    if (key.HasError()) {
+        return key.GetError();
     }
-    return RunRecord(std::move(key));
+    const LSTATUS status =
+        RegSetValueExW(key.GetValue().Get(), kOperation, 0, REG_SZ, reinterpret_cast<const BYTE*>(operation.c_str()),
+                       static_cast<DWORD>((operation.size() + 1) * sizeof(wchar_t)));
+    if (status != ERROR_SUCCESS) {
+        return Error("Could not write the record of the run", static_cast<unsigned long>(status));
+    }
+    return RunRecord(std::move(key.GetValue()));
 }
 
 std::optional<RunRecord> RunRecord::Find() {
@@ -226,8 +235,8 @@ bool SetKeptList(const wchar_t* name, const std::vector<std::wstring>& entries) 
         RemoveEmptyKeys();
         return true;
     }
-    const RegistryKey key = CreateAdminOnlyKey(kRecordKey);
-    return key.Valid() && WriteList(key.Get(), name, entries);
+    const auto key = CreateAdminOnlyKey(kRecordKey);
+    return key.HasValue() && WriteList(key.GetValue().Get(), name, entries);
 }
 
 std::vector<fs::path> InstalledFolders() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/expected.h"
 #include "core/registry_key.h"
 
 namespace Vexa::Zephronix {
@@ -26,7 +27,7 @@ public:
     static constexpr wchar_t kPrevious[] = L"Previous";  // the copy that was installed before the run
 
     // Starts the record of a run of OPERATION ("install" or "uninstall"), replacing any other.
-    static std::optional<RunRecord> Begin(const std::wstring& operation);
+    static Expected<RunRecord> Begin(const std::wstring& operation);
     // The record of a run that did not reach its end, if there is one.
     static std::optional<RunRecord> Find();
 

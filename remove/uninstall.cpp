@@ -261,12 +261,13 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse) {
     std::vector<InstalledDll> dlls;
     std::vector<Bitness> unknown;  // whose class key is a link or could not be read
     bool complete = FindInstalled(dlls, unknown);
-    std::optional<RunRecord> record = RunRecord::Begin(L"uninstall");
+    auto begun = RunRecord::Begin(L"uninstall");
+    RunRecord* record = begun.HasValue() ? &begun.GetValue() : nullptr;
     for (const InstalledDll& dll : dlls) {
         complete = record && record->Add(RunRecord::kPrevious, dll.path) && complete;
     }
     if (!record) {
-        LogFormatted(LogLevel::Error, "Could not write the record of the run\n");
+        LogWithReason(LogLevel::Error, begun.GetError());
     } else {
         for (InstalledDll& dll : dlls) {
             complete = Unregister(dll) && complete;
