@@ -78,21 +78,28 @@ def to_windows(path):
     return "Z:" + path.replace("/", "\\")
 
 
-@functools.lru_cache(maxsize=None)
-def _windows_to_unix(path):
-    result = run(["-u", path], program="winepath.exe")
-    return out_text(result).strip()
-
-
 def windows_to_unix(path):
-    return _windows_to_unix(path)
+    """The Unix form of a Windows path on the prefix's C: drive or on drive Z: (the Unix root)."""
+    drive, rest = path[:2].upper(), path[2:].replace("\\", "/").lstrip("/")
+    assert drive in ("C:", "Z:"), f"not on drive C: or Z:: {path!r}"
+    return os.path.join(DRIVE_C if drive == "C:" else "/", rest)
+
+
+def _answer(args, program):
+    """What a program that only answers a question printed; it must end with 0 and print
+    something. A failure names its exit code, what it wrote on stderr and what else ran."""
+    result = run(args, program=program)
+    answer = out_text(result).strip()
+    assert result.returncode == 0 and answer, (
+        f"{program} {' '.join(args)} ended with {result.returncode} and printed {result.stdout!r}; "
+        f"errors {result.stderr!r}; running {prefix_processes()}")
+    return answer
 
 
 @functools.lru_cache(maxsize=None)
 def windows_temp_dir():
     """The Windows user's temporary folder in the test prefix, as Windows names it."""
-    result = run(["/c", "echo %TEMP%"], program="cmd.exe")
-    return out_text(result).strip()
+    return _answer(["/c", "echo %TEMP%"], "cmd.exe")
 
 
 def temp_dir():
