@@ -68,6 +68,16 @@ prepare_locked() {
   # program does that here, before any program whose output is read; a wineboot of our own
   # would start a second service manager beside Wine's.
   detached "$WINE64" cmd.exe /c exit
+  # Wine closes the default desktop a second after its last program has ended and makes it anew
+  # for the next, and a program that starts while it closes can end at once having done nothing.
+  # A held run keeps it for the server's lifetime, as Windows keeps it for the session: the
+  # server's end (--hold ends it) ends the holder too. Started with its own descriptors only, so
+  # that no pipe of the caller stays open behind it.
+  local holder
+  holder="$(dirname "$WINEPREFIX")/tests/helpers/hold_desktop.exe"
+  if [ "${ZM_PREFIX_HELD:-}" = "$WINEPREFIX" ] && [ -f "$holder" ]; then
+    "$WINE64" "$holder" </dev/null >>"$log" 2>&1 9>&- &
+  fi
 }
 
 prepare() {
