@@ -245,9 +245,16 @@ class AllOrNothing(unittest.TestCase):
         self.assertNothingLeft()
 
         # A class key that names somebody's file stays, so the uninstall has not reached its end.
+        # What kept it from its end is told after its own lines, in the order it was found, and
+        # just before the exit code.
         h.reg_set(h.CLASS_KEY_64, "\\\\server\\share\\zephronix_sdk_x64.dll")
         log = self.uninstall(code=1603)
-        self.assertIn("Error: A class key of the driver is left: " + h.CLASS_KEY_64, log)
+        self.assertEqual(h.log_lines(log)[-4:], [
+            "Info: Exiting uninstall",
+            "Warning: Not a path of ours: \\\\server\\share\\zephronix_sdk_x64.dll",
+            "Error: A class key of the driver is left: " + h.CLASS_KEY_64,
+            "Error: Exit code 1603: the uninstall did not complete.",
+        ], log)
 
 
 if __name__ == "__main__":
