@@ -30,9 +30,6 @@ bool Report(const Expected<T>& result) {
     return !result.HasError();
 }
 
-// An operation that logs its own failures as they happen: true when it reached its end.
-bool Succeeded(const Expected<bool>& result) { return Report(result) && result.GetValue(); }
-
 // Files that could not be deleted because they are in use go at the next restart, unless an
 // install has just registered them again. The exit code of a run that reached its end.
 int FinishedCode(const std::vector<std::wstring>& inUse) {
@@ -51,24 +48,26 @@ int RunInstall(const std::filesystem::path& path, std::vector<std::wstring>& inU
     if (!Report(begun)) {
         return kExitFailure;
     }
-    RunRecord* record = &begun.GetValue();
-    CreatedFolders created(record);
+    RunRecord& record = begun.GetValue();
+    CreatedFolders created(&record);
     // Nothing is touched before it is clear that the install can succeed: a failed upgrade must
     // not leave the machine without the driver it had. What the check planned is what is done.
     auto plan = CheckInstall(path, created);
     if (!Report(plan)) {
         created.RemoveEmpty();
-        record->End();
+        record.End();
         return kExitFailure;
     }
-    if (!Succeeded(Install(plan.GetValue(), created, *record, inUse))) {
+    // What failed is logged before the roll back's lines, which tell what it put back.
+    if (!Report(Install(plan.GetValue(), created, record, inUse))) {
+        RollBackInstall(record);
         return kExitFailure;
     }
     return FinishedCode(inUse);
 }
 
 int RunUninstall(std::vector<std::wstring>& inUse) {
-    const bool removed = Succeeded(Uninstall(inUse));
+    const bool removed = Report(Uninstall(inUse));
     const int code = FinishedCode(inUse);
     return removed ? code : kExitFailure;
 }

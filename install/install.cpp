@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/equal_ignoring_case.h"
@@ -40,8 +41,8 @@ struct DllRecord {
 
 std::string Shown(const fs::path& path) { return WideToUtf8(path.wstring()); }
 
-void LogNotCarried(const fs::path& path) {
-    LogFormatted(LogLevel::Error, "Not the DLL that this utility carries: %s\n", Shown(path).c_str());
+Error NotCarried(const fs::path& path) {
+    return Error("Not the DLL that this utility carries: " + Shown(path), 0, path);
 }
 
 // A name of its own beside the target: the target's name, a GUID and KIND (".new", ".old").
@@ -74,94 +75,82 @@ void FindPrevious(std::vector<DllRecord>& dlls, RunRecord& record) {
 
 // Writes the new bytes under a name of their own, flushed, and compares them with the carried
 // DLL. A target that already holds the carried bytes is left as it is.
-bool Stage(DllRecord& dll, RunRecord& record) {
+Expected<void> Stage(DllRecord& dll, RunRecord& record) {
     const InstallTarget& target = *dll.target;
     if (HoldAndCompare(target.path.wstring(), target.bytes).match == FileMatch::Equal) {
         dll.inPlace = true;
-        return true;
-    }
-    dll.staged = OwnName(target.path, L".new");
-    if (dll.staged.empty() || !record.Add(RunRecord::kStaged, dll.staged.wstring())) {
-        LogFormatted(LogLevel::Error, "Could not write: %s unable to extract the mini-driver\n",
-                     Shown(target.path).c_str());
-        return false;
+        return {};
     }
     // Named after the file it becomes, as an administrator knows it.
     const std::string couldNotWrite = "Could not write: " + Shown(target.path) + " unable to extract the mini-driver";
+    dll.staged = OwnName(target.path, L".new");
+    if (dll.staged.empty() || !record.Add(RunRecord::kStaged, dll.staged.wstring())) {
+        return Error(couldNotWrite, 0, target.path);
+    }
     auto file = CreateNewFile(dll.staged);
     if (file.HasError()) {
-        LogWithReason(LogLevel::Error, file.GetError().Restated(couldNotWrite));
-        return false;
+        return file.GetError().Restated(couldNotWrite);
     }
     if (const Expected<void> written = WriteAndClose(std::move(file.GetValue()), target.bytes, dll.staged);
         written.HasError()) {
-        LogWithReason(LogLevel::Error, written.GetError().Restated(couldNotWrite));
-        return false;
+        return written.GetError().Restated(couldNotWrite);
     }
     if (HoldAndCompare(dll.staged.wstring(), target.bytes).match != FileMatch::Equal) {
-        LogNotCarried(dll.staged);
-        return false;
+        return NotCarried(dll.staged);
     }
-    return true;
+    return {};
 }
 
 // Gives the new copy its final name: whatever stands there is moved aside under a name of its
 // own first (recorded before it moves), so that a roll back can put it back.
-bool Switch(DllRecord& dll, RunRecord& record) {
+Expected<void> Switch(DllRecord& dll, RunRecord& record) {
     const fs::path& target = dll.target->path;
     if (!dll.inPlace) {
+        const std::string couldNotReplace = "Could not replace: " + Shown(target);
         const fs::path moved = PathExists(target.wstring()) ? OwnName(target, L".old") : fs::path();
         if (!record.Add(RunRecord::kSwitched, target.wstring()) || !record.Add(RunRecord::kSwitched, moved.wstring())) {
-            LogFormatted(LogLevel::Error, "Could not replace: %s\n", Shown(target).c_str());
-            return false;
+            return Error(couldNotReplace, 0, target);
         }
         if ((!moved.empty() && !MoveFileExW(target.c_str(), moved.c_str(), 0)) ||
             !MoveFileExW(dll.staged.c_str(), target.c_str(), 0)) {
-            LogWithReason(LogLevel::Error, LastError("Could not replace: " + Shown(target), target));
-            return false;
+            return LastError(couldNotReplace, target);
         }
         LogFormatted(LogLevel::Info, "Written: %s bytes: %zu\n", Shown(target).c_str(), dll.target->bytes.size());
     }
     // Held from here until the registrations have ended: what was compared is what regsvr32 loads.
     dll.held = HoldAndCompare(target.wstring(), dll.target->bytes);
     if (dll.held.match != FileMatch::Equal) {
-        LogNotCarried(target);
-        return false;
+        return NotCarried(target);
     }
-    return true;
+    return {};
 }
 
 // Registers the file and reads the registration back as COM would load it.
-bool Register(const DllRecord& dll) {
+Expected<void> Register(const DllRecord& dll) {
     const fs::path& target = dll.target->path;
     const Bitness bitness = dll.target->payload->bitness;
     if (const Expected<void> ran = RunRegsvr32(target.wstring(), RegisterArgs, bitness, Regsvr32TimeoutMilliseconds());
         ran.HasError()) {
-        LogWithReason(LogLevel::Error, ran.GetError().Restated("Unable to register: " + Shown(target) +
-                                                               " with args: " + WideToUtf8(RegisterArgs.c_str())));
-        return false;
+        return ran.GetError().Restated("Unable to register: " + Shown(target) +
+                                       " with args: " + WideToUtf8(RegisterArgs.c_str()));
     }
     if (!ClassKeyNames(bitness, target.wstring())) {
         // regsvr32 can end with 0 without having registered the file whole (killed, say).
-        LogFormatted(LogLevel::Error, "Unable to register: %s\n", Shown(target).c_str());
-        return false;
+        return Error("Unable to register: " + Shown(target), 0, target);
     }
     LogFormatted(LogLevel::Info, "Registered: %s\n", Shown(target).c_str());
-    return true;
+    return {};
 }
 
-// The steps up to a new registration that stands; false at the first that fails.
-bool WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
-                         std::vector<DllRecord>& dlls) {
+// The steps up to a new registration that stands; they end at the first that fails.
+Expected<void> WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
+                                   std::vector<DllRecord>& dlls) {
     if (const auto folder = PrepareInstallFolder(plan.folder, created); folder.HasError()) {
-        for (const Error& error : folder.Errors()) {
-            LogWithReason(LogLevel::Error, error);
-        }
-        return false;
+        return folder.Errors();
     }
     for (DllRecord& dll : dlls) {
-        if (!Stage(dll, record)) {
-            return false;
+        if (const Expected<void> staged = Stage(dll, record); staged.HasError()) {
+            return staged;
         }
     }
     // What an earlier uninstall left to go at the next restart must not take the new files.
@@ -170,27 +159,45 @@ bool WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& created, RunRe
         paths.push_back(dll.target->path);
     }
     if (const Expected<void> cancelled = CancelDeletionsAtRestart(paths); cancelled.HasError()) {
-        LogWithReason(LogLevel::Error, cancelled.GetError());
-        return false;
+        return cancelled;
     }
     for (DllRecord& dll : dlls) {
-        if (!Switch(dll, record)) {
-            return false;
+        if (const Expected<void> switched = Switch(dll, record); switched.HasError()) {
+            return switched;
         }
     }
     ReachStep("switched");
     for (const DllRecord& dll : dlls) {
-        if (!Register(dll)) {
-            return false;
+        if (const Expected<void> registered = Register(dll); registered.HasError()) {
+            return registered;
         }
         ReachStep("registered-one");
     }
-    return true;
+    return {};
 }
+
+// Saves what the run is about to change, finds the copy installed before and takes the steps up
+// to a new registration that stands, which the record then marks.
+Expected<void> RegisterNewCopy(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
+                               std::vector<DllRecord>& dlls) {
+    if (const Expected<void> saved = record.SaveClassKeys(); saved.HasError()) {
+        return saved;
+    }
+    FindPrevious(dlls, record);
+    ReachStep("found");
+    if (const Expected<void> changed = WriteSwitchRegister(plan, created, record, dlls); changed.HasError()) {
+        return changed;
+    }
+    const Expected<void> committed = record.Commit();
+    ReachStep("committed");
+    return committed;
+}
+
+void LogExiting() { LogFormatted(LogLevel::Info, "Exiting install\n"); }
 
 }  // namespace
 
-Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
+Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
                        std::vector<std::wstring>& inUse) {
     LogFormatted(LogLevel::Info, "Starting install\n");
     ScopeGuard comGuard;
@@ -200,38 +207,34 @@ Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created, RunReco
     for (const InstallTarget& target : plan.targets) {
         dlls.push_back(DllRecord{&target, std::nullopt, false, {}, {}});
     }
-    bool complete = record.SaveClassKeys();
-    if (complete) {
-        FindPrevious(dlls, record);
-        ReachStep("found");
-        complete = WriteSwitchRegister(plan, created, record, dlls);
-    }
+    const Expected<void> changed = RegisterNewCopy(plan, created, record, dlls);
     for (DllRecord& dll : dlls) {
         dll.held = HeldFile{};  // let go before anything is moved or deleted
     }
     // The folders from the drive root down were held through the writes and the registrations;
     // the previous copy's folder and those that a roll back takes away can go now.
     created.Chain().Release();
-    // The record goes once the run has been carried to its end or undone whole; what is left
-    // stays recorded for the next run.
-    if (complete) {
-        complete = record.Commit();
-        ReachStep("committed");
-        if (FinishRun(record, inUse)) {
-            record.End();
-        }
-    } else {
-        LogFormatted(LogLevel::Warning, "Rolling back the install\n");
-        if (UndoRun(record)) {
-            record.End();
-        }
+    if (changed.HasValue() && FinishRun(record, inUse)) {
+        // The record goes once the run has been carried to its end; what is left stays recorded
+        // for the next run.
+        record.End();
     }
     {
         ScopeGuard release;  // COM is released here, before the last line
         release.swap(comGuard);
     }
-    LogFormatted(LogLevel::Info, "Exiting install\n");
-    return complete;
+    if (changed.HasValue()) {
+        LogExiting();
+    }
+    return changed;
+}
+
+void RollBackInstall(RunRecord& record) {
+    LogFormatted(LogLevel::Warning, "Rolling back the install\n");
+    if (UndoRun(record)) {
+        record.End();
+    }
+    LogExiting();
 }
 
 }  // namespace Vexa::Zephronix

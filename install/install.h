@@ -13,10 +13,15 @@ namespace Vexa::Zephronix {
 // --install: carries out a checked plan. Each DLL is written under a name of its own, compared
 // with the carried bytes and switched to its final name once both are known good; both are then
 // registered and read back. Only then is the copy that was installed before removed (files that
-// a program has loaded go into IN_USE for the restart). On any failure the machine is put back
-// as it was: the value is false, and what was restored is logged. RECORD holds what the run is
-// about to change before it changes it; every folder it creates is in CREATED.
-Expected<bool> Install(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
+// a program has loaded go into IN_USE for the restart). RECORD holds what the run is about to
+// change before it changes it; every folder it creates is in CREATED. The failure says what
+// failed, at the first step that did; the machine is then left as that step found it, for the
+// caller to log the failure and then call RollBackInstall.
+Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
                        std::vector<std::wstring>& inUse);
+
+// Puts the machine back as it was before a failed Install, from RECORD: logs what it restored,
+// and what it could not.
+void RollBackInstall(RunRecord& record);
 
 }  // namespace Vexa::Zephronix

@@ -19,20 +19,25 @@ constexpr wchar_t kSaved[] = L"ClassKeysSaved";
 constexpr wchar_t kAdminOnlyKeySddl[] = L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)";
 constexpr REGSAM kView = KEY_WOW64_64KEY;
 
+// A registry call on the record failed with STATUS.
+Error RecordNotWritten(LSTATUS status) {
+    return Error("Could not write the record of the run", static_cast<unsigned long>(status));
+}
+
 const wchar_t* CopyName(Bitness bitness) { return bitness == Bitness::X64 ? L"ClassKey64" : L"ClassKey32"; }
 
 // The key at PATH, made with a DACL for SYSTEM and Administrators only when it is new.
 Expected<RegistryKey> CreateAdminOnlyKey(const wchar_t* path) {
     const SecurityDescriptor descriptor(kAdminOnlyKeySddl);
     if (!descriptor.Valid()) {
-        return LastError("Could not write the record of the run");
+        return RecordNotWritten(static_cast<LSTATUS>(GetLastError()));
     }
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.Get(), FALSE};
     RegistryKey key;
     const LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
                                            kView | KEY_ALL_ACCESS, &attributes, key.Receive(), nullptr);
     if (status != ERROR_SUCCESS) {
-        return Error("Could not write the record of the run", static_cast<unsigned long>(status));
+        return RecordNotWritten(status);
     }
     return key;
 }
@@ -74,9 +79,14 @@ std::vector<std::wstring> ReadList(HKEY key, const wchar_t* name) {
     return entries;
 }
 
-bool WriteNumber(HKEY key, const wchar_t* name, DWORD number) {
-    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number) ==
-           ERROR_SUCCESS;
+// A number written into the record; the failure names the record, with Windows' reason.
+Expected<void> WriteNumber(HKEY key, const wchar_t* name, DWORD number) {
+    const LSTATUS status =
+        RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+    if (status != ERROR_SUCCESS) {
+        return RecordNotWritten(status);
+    }
+    return {};
 }
 
 DWORD ReadNumber(HKEY key, const wchar_t* name) {
@@ -126,7 +136,7 @@ Expected<RunRecord> RunRecord::Begin(const std::wstring& operation) {
         RegSetValueExW(key.GetValue().Get(), kOperation, 0, REG_SZ, reinterpret_cast<const BYTE*>(operation.c_str()),
                        static_cast<DWORD>((operation.size() + 1) * sizeof(wchar_t)));
     if (status != ERROR_SUCCESS) {
-        return Error("Could not write the record of the run", static_cast<unsigned long>(status));
+        return RecordNotWritten(status);
     }
     return RunRecord(std::move(key.GetValue()));
 }
@@ -159,7 +169,7 @@ bool RunRecord::Add(const wchar_t* list, const std::wstring& entry) {
 
 std::vector<std::wstring> RunRecord::Read(const wchar_t* list) const { return ReadList(key_.Get(), list); }
 
-bool RunRecord::SaveClassKeys() {
+Expected<void> RunRecord::SaveClassKeys() {
     for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {
         RegDeleteTreeW(key_.Get(), CopyName(bitness));
         RegistryKey classKey;
@@ -173,7 +183,7 @@ bool RunRecord::SaveClassKeys() {
             status = RegCopyTreeW(classKey.Get(), nullptr, copy.Get());
         }
         if (status != ERROR_SUCCESS) {
-            return false;
+            return RecordNotWritten(status);
         }
     }
     return WriteNumber(key_.Get(), kSaved, 1);
@@ -200,7 +210,7 @@ bool RunRecord::RestoreClassKeys() {
     return restored;
 }
 
-bool RunRecord::Commit() { return WriteNumber(key_.Get(), kCommitted, 1); }
+Expected<void> RunRecord::Commit() { return WriteNumber(key_.Get(), kCommitted, 1); }
 
 bool RunRecord::Committed() const { return ReadNumber(key_.Get(), kCommitted) == 1; }
 

@@ -37,12 +37,12 @@ public:
 
     // Copies both class keys of the driver, as they are, into the record; RestoreClassKeys puts
     // them back exactly (a key that was not there is deleted).
-    bool SaveClassKeys();
+    Expected<void> SaveClassKeys();
     bool RestoreClassKeys();
 
     // Marks that the new registration has been read back: from here the run is finished, not
     // undone.
-    bool Commit();
+    Expected<void> Commit();
     bool Committed() const;
 
     // The run has reached its end: the record goes.

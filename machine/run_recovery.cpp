@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "core/bitness.h"
+#include "core/error.h"
+#include "core/expected.h"
 #include "core/same_path.h"
 #include "core/text.h"
 #include "log/logger.h"
@@ -20,20 +22,31 @@ namespace {
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-void LogLeft(const std::wstring& path) {
-    LogFormatted(LogLevel::Error, "Could not roll back: %s is left\n", WideToUtf8(path).c_str());
+// Logs that PATH is left, with Windows' reason (CODE) for the call that failed on it.
+void LogLeft(const std::wstring& path, unsigned long code) {
+    LogWithReason(LogLevel::Error, Error("Could not roll back: " + WideToUtf8(path) + " is left", code, path));
 }
 
-// Deletes a file of the run, if it is there; logs "Deleted: ". False when it is still there.
-bool DeleteIfThere(const std::wstring& path) {
+// Deletes a file of the run, if it is there; logs "Deleted: ". The failure says why it is still
+// there.
+Expected<void> DeleteIfThere(const std::wstring& path) {
     if (!Exists(path)) {
-        return true;
+        return {};
     }
     if (!DeleteFileW(path.c_str())) {
-        return false;
+        return LastError("Could not delete " + WideToUtf8(path), path);
     }
     LogFormatted(LogLevel::Info, "Deleted: %s\n", WideToUtf8(path).c_str());
-    return true;
+    return {};
+}
+
+// Deletes a file of the run, if it is there; logs why when it is left.
+bool DeleteOrLogLeft(const std::wstring& path) {
+    const Expected<void> deleted = DeleteIfThere(path);
+    if (deleted.HasError()) {
+        LogLeft(path, deleted.GetError().code);
+    }
+    return deleted.HasValue();
 }
 
 // Removes the probe folders (".zephronix_check_{GUID}", always empty) in one folder.
@@ -44,9 +57,22 @@ bool RemoveProbesIn(const fs::path& folder) {
         const std::wstring name = it->path().filename().wstring();
         if (name.rfind(L".zephronix_check_", 0) == 0 && it->is_directory(error) &&
             !RemoveDirectoryW(it->path().c_str())) {
-            LogLeft(it->path().wstring());
+            LogLeft(it->path().wstring(), GetLastError());
             removed = false;
         }
+    }
+    return removed;
+}
+
+// Deletes the run's new files under names of their own and the probe folders it made; true when
+// none of them is left.
+bool RemoveStagedAndProbes(const RunRecord& record) {
+    bool removed = true;
+    for (const std::wstring& staged : record.Read(RunRecord::kStaged)) {
+        removed = DeleteOrLogLeft(staged) && removed;
+    }
+    for (const std::wstring& folder : record.Read(RunRecord::kProbes)) {
+        removed = RemoveProbesIn(folder) && removed;
     }
     return removed;
 }
@@ -96,8 +122,7 @@ bool UndoRun(RunRecord& record) {
         if (!moved.empty() && !Exists(moved)) {
             continue;  // never moved: what stands at the target is the file that was there
         }
-        if (!DeleteIfThere(target)) {
-            LogLeft(target);
+        if (!DeleteOrLogLeft(target)) {
             restored = false;
             continue;
         }
@@ -105,29 +130,20 @@ bool UndoRun(RunRecord& record) {
             if (MoveFileExW(moved.c_str(), target.c_str(), 0)) {
                 LogFormatted(LogLevel::Info, "Restored: %s\n", WideToUtf8(target).c_str());
             } else {
-                LogLeft(moved);
+                LogLeft(moved, GetLastError());
                 restored = false;
             }
         }
     }
-    for (const std::wstring& staged : record.Read(RunRecord::kStaged)) {
-        if (!DeleteIfThere(staged)) {
-            LogLeft(staged);
-            restored = false;
-        }
-    }
-    for (const std::wstring& folder : record.Read(RunRecord::kProbes)) {
-        restored = RemoveProbesIn(folder) && restored;
-    }
+    restored = RemoveStagedAndProbes(record) && restored;
     RemoveMadeFolders(record.Read(RunRecord::kMade));
     return restored;
 }
 
 bool FinishRun(const RunRecord& record, std::vector<std::wstring>& inUse) {
-    bool finished = true;
     std::vector<std::wstring> left = KeptList(kLeftFiles);
     const auto removeOrHandOn = [&inUse, &left](const std::wstring& path) {
-        if (!DeleteIfThere(path)) {
+        if (DeleteIfThere(path).HasError()) {
             // Loaded by a program: it goes at the next restart, or at the next run that finds it
             // unused.
             inUse.push_back(path);
@@ -151,15 +167,7 @@ bool FinishRun(const RunRecord& record, std::vector<std::wstring>& inUse) {
             removeOrHandOn(switched[i]);
         }
     }
-    for (const std::wstring& staged : record.Read(RunRecord::kStaged)) {
-        if (!DeleteIfThere(staged)) {
-            LogLeft(staged);
-            finished = false;
-        }
-    }
-    for (const std::wstring& folder : record.Read(RunRecord::kProbes)) {
-        finished = RemoveProbesIn(folder) && finished;
-    }
+    const bool finished = RemoveStagedAndProbes(record);
     // The folders that this run made are kept for the uninstall, with those of earlier installs
     // that are still there; any of those that the removal of the previous copy emptied goes.
     std::vector<fs::path> kept;
@@ -188,7 +196,7 @@ void RemoveLeftFiles() {
         if (NamedByAClassKey(path)) {
             continue;  // registered again since: no longer a leftover
         }
-        if (!DeleteIfThere(path)) {
+        if (DeleteIfThere(path).HasError()) {
             still.push_back(path);
             continue;
         }

@@ -46,14 +46,6 @@ std::string UnregisterFailure(const std::string& shown) {
     return "Unable to unregister: " + shown + " with args: " + WideToUtf8(UnregisterArgs.c_str());
 }
 
-// Logs the failures of a step; true when there was none.
-bool Logged(const Expected<void>& result) {
-    for (const Error& error : result.Errors()) {
-        LogWithReason(LogLevel::Error, error);
-    }
-    return !result.HasError();
-}
-
 // Removes a registration without loading its file, by deleting the class key.
 Expected<void> UnregisterByClassKey(Bitness bitness, const std::wstring& path) {
     const std::string shown = WideToUtf8(path.c_str());
@@ -68,22 +60,20 @@ Expected<void> UnregisterByClassKey(Bitness bitness, const std::wstring& path) {
 // The class keys of both builds, the 32-bit one first: the DLLs that they name, and what is done
 // at once where there is no file to run (a key without a value, a file that is gone).
 // A class key that is a link or cannot be read is not touched, and its build is added to UNKNOWN.
-bool FindInstalled(std::vector<InstalledDll>& dlls, std::vector<Bitness>& unknown) {
-    bool complete = true;
+Expected<void> FindInstalled(std::vector<InstalledDll>& dlls, std::vector<Bitness>& unknown) {
+    Expected<void> found;
     for (const Bitness bitness : {Bitness::X86, Bitness::X64}) {
         const ClassKeyValues read = ReadClassKey(bitness);
         if (read.status != ERROR_SUCCESS && read.status != ERROR_FILE_NOT_FOUND) {
             // Nothing under it is deleted, and no file is run or removed on its account.
             const std::string key = WideToUtf8(ClassKeyName(bitness));
             if (read.status == kClassKeyIsLink) {
-                LogFormatted(LogLevel::Warning, "The class key is a registry link, which is not followed: %s\n",
-                             key.c_str());
+                found.Add(
+                    Error("The class key is a registry link, which is not followed: " + key, 0, {}, Severity::Warning));
             } else {
-                LogWithReason(LogLevel::Error,
-                              Error("Unable to read the class key " + key, static_cast<unsigned long>(read.status)));
+                found.Add(Error("Unable to read the class key " + key, static_cast<unsigned long>(read.status)));
             }
             unknown.push_back(bitness);
-            complete = false;
             continue;
         }
         const std::optional<std::wstring>& value = read.server;
@@ -91,37 +81,37 @@ bool FindInstalled(std::vector<InstalledDll>& dlls, std::vector<Bitness>& unknow
             LogFormatted(LogLevel::Info, "Found: %s\n", NotInstalledText(bitness));
             if (ClassKeyExists(bitness)) {
                 // COM cannot load anything through it, but it is the driver's key all the same.
-                complete = RemoveClassKey(bitness) == ERROR_SUCCESS && complete;
-                LogFormatted(LogLevel::Info, "Removed a class key that names no file: %s\n",
-                             WideToUtf8(ClassKeyName(bitness)).c_str());
+                const std::string key = WideToUtf8(ClassKeyName(bitness));
+                if (const LSTATUS status = RemoveClassKey(bitness); status != ERROR_SUCCESS) {
+                    found.Add(Error("Unable to remove the class key " + key, static_cast<unsigned long>(status)));
+                } else {
+                    LogFormatted(LogLevel::Info, "Removed a class key that names no file: %s\n", key.c_str());
+                }
             }
             continue;
         }
         const std::optional<std::wstring> path = PathOfOurs(*value, PayloadOf(bitness).name);
         if (!path) {
             // Never unregister or delete what may be somebody else's file.
-            LogFormatted(LogLevel::Warning, "Not a path of ours: %s\n", WideToUtf8(value->c_str()).c_str());
-            complete = false;
+            found.Add(Error("Not a path of ours: " + WideToUtf8(value->c_str()), 0, *value, Severity::Warning));
         } else if (!PathExists(*path)) {
             // Its file is gone, so there is nothing to run: the class key goes by itself.
-            complete = Logged(UnregisterByClassKey(bitness, *path)) && complete;
+            found.Add(UnregisterByClassKey(bitness, *path));
         } else {
             dlls.push_back(InstalledDll{bitness, *path, false, {}});
         }
     }
-    return complete;
+    return found;
 }
 
 // Unregisters one DLL: with regsvr32 when it is the DLL that this utility carries, otherwise by
 // deleting its class key. The class key of its build must be gone afterwards.
-bool Unregister(InstalledDll& dll) {
+Expected<void> Unregister(InstalledDll& dll) {
     const PayloadFile& payload = PayloadOf(dll.bitness);
     const std::string shown = WideToUtf8(dll.path.c_str());
     auto carried = LoadResourceBytes(payload.name, payload.type);
     if (carried.HasError()) {
-        LogWithReason(LogLevel::Error, carried.GetError());
-        LogWithReason(LogLevel::Error, Error(UnregisterFailure(shown), 0, dll.path));
-        return false;
+        return std::vector<Error>{carried.GetError(), Error(UnregisterFailure(shown), 0, dll.path)};
     }
     // No link may lead regsvr32 elsewhere than the file compared, and nobody else may delete or
     // rename a folder on the way.
@@ -139,29 +129,28 @@ bool Unregister(InstalledDll& dll) {
         }
         // Its registration goes; the file stays where it is, as it may not be ours.
         dll.remove = false;
-        return Logged(UnregisterByClassKey(dll.bitness, dll.path));
+        return UnregisterByClassKey(dll.bitness, dll.path);
     }
     // Held until regsvr32 has ended: what was compared is what it loads.
     const HeldFile held = HoldAndCompare(dll.path, carried.GetValue());
     if (held.match != FileMatch::Equal) {
         LogFormatted(LogLevel::Warning, "Not the DLL that this utility carries, so it is not run: %s\n", shown.c_str());
-        dll.remove = Logged(UnregisterByClassKey(dll.bitness, dll.path));
-        return dll.remove;
+        Expected<void> removed = UnregisterByClassKey(dll.bitness, dll.path);
+        dll.remove = removed.HasValue();
+        return removed;
     }
     if (const Expected<void> ran = RunRegsvr32(dll.path, UnregisterArgs, dll.bitness, Regsvr32TimeoutMilliseconds());
         ran.HasError()) {
-        LogWithReason(LogLevel::Error, ran.GetError().Restated(UnregisterFailure(shown)));
-        return false;
+        return ran.GetError().Restated(UnregisterFailure(shown));
     }
     // What the DLL left of its class key (a key without a value, say) goes too.
     const LSTATUS left = ClassKeyExists(dll.bitness) ? RemoveClassKey(dll.bitness) : ERROR_SUCCESS;
     dll.remove = left == ERROR_SUCCESS;
     if (!dll.remove) {
-        LogWithReason(LogLevel::Error, Error(UnregisterFailure(shown), static_cast<unsigned long>(left), dll.path));
-        return false;
+        return Error(UnregisterFailure(shown), static_cast<unsigned long>(left), dll.path);
     }
     LogFormatted(LogLevel::Info, "Unregistered: %s\n", shown.c_str());
-    return true;
+    return {};
 }
 
 bool Listed(const std::vector<FileEntry>& files, const std::wstring& path) {
@@ -234,13 +223,11 @@ void RemoveInstalledFolders() {
 
 // An uninstall has reached its end only when COM can find no class key of the driver in either
 // view, a key without a value included.
-bool NoClassKeyLeft() {
-    bool none = true;
+Expected<void> NoClassKeyLeft() {
+    Expected<void> none;
     for (const Bitness bitness : {Bitness::X86, Bitness::X64}) {
         if (ClassKeyExists(bitness)) {
-            LogFormatted(LogLevel::Error, "A class key of the driver is left: %s\n",
-                         WideToUtf8(ClassKeyName(bitness)).c_str());
-            none = false;
+            none.Add(Error("A class key of the driver is left: " + WideToUtf8(ClassKeyName(bitness))));
         }
     }
     return none;
@@ -248,29 +235,26 @@ bool NoClassKeyLeft() {
 
 }  // namespace
 
-Expected<bool> Uninstall() {
-    std::vector<std::wstring> inUse;
-    return Uninstall(inUse);
-}
-
-Expected<bool> Uninstall(std::vector<std::wstring>& inUse) {
+Expected<void> Uninstall(std::vector<std::wstring>& inUse) {
     LogFormatted(LogLevel::Info, "Starting uninstall\n");
     ScopeGuard comGuard;
     InitializeComStep(comGuard);
 
     std::vector<InstalledDll> dlls;
     std::vector<Bitness> unknown;  // whose class key is a link or could not be read
-    bool complete = FindInstalled(dlls, unknown);
+    Expected<void> result = FindInstalled(dlls, unknown);
     auto begun = RunRecord::Begin(L"uninstall");
-    RunRecord* record = begun.HasValue() ? &begun.GetValue() : nullptr;
-    for (const InstalledDll& dll : dlls) {
-        complete = record && record->Add(RunRecord::kPrevious, dll.path) && complete;
-    }
-    if (!record) {
-        LogWithReason(LogLevel::Error, begun.GetError());
+    if (begun.HasError()) {
+        result.Add(begun);
     } else {
+        RunRecord& record = begun.GetValue();
+        for (const InstalledDll& dll : dlls) {
+            if (!record.Add(RunRecord::kPrevious, dll.path)) {
+                result.Add(Error("Could not write the record of the run"));
+            }
+        }
         for (InstalledDll& dll : dlls) {
-            complete = Unregister(dll) && complete;
+            result.Add(Unregister(dll));
             ReachStep("unregistered-one");
         }
         std::vector<FileEntry> files;
@@ -279,16 +263,16 @@ Expected<bool> Uninstall(std::vector<std::wstring>& inUse) {
         }
         AddLeftoversBeside(files, dlls, unknown);
         DeleteUnregistered(files, dlls, inUse);
-        complete = NoClassKeyLeft() && complete;
+        result.Add(NoClassKeyLeft());
         RemoveInstalledFolders();
-        record->End();
+        record.End();
     }
     {
         ScopeGuard release;  // COM is released here, before the last line
         release.swap(comGuard);
     }
     LogFormatted(LogLevel::Info, "Exiting uninstall\n");
-    return complete;
+    return result;
 }
 
 }  // namespace Vexa::Zephronix

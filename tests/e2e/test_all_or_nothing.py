@@ -154,13 +154,20 @@ class AllOrNothing(unittest.TestCase):
 
     # --- failed installs -----------------------------------------------------------------
 
-    def assertRolledBack(self, log):
-        """The failed install put the previous copy back, working, and left nothing of its own."""
+    def assertRolledBack(self, log, failure):
+        """The failed install put the previous copy back, working, and left nothing of its own. Its
+        log reads in order: the line that starts with FAILURE (what failed), then the roll back and
+        what it restored."""
         old_x64, old_x86 = (h.to_windows(p) for p in self.dlls_in(self.old_base))
-        self.assertIn("Warning: Rolling back the install", log)
-        self.assertIn("Info: Restored the registration: " + old_x64, log)
-        self.assertIn("Info: Restored the registration: " + old_x86, log)
-        self.assertEqual(h.log_lines(log)[-1], FAILED)
+        lines = h.log_lines(log)
+        failed = [i for i, line in enumerate(lines) if line.startswith(failure)]
+        self.assertEqual(len(failed), 1, log)
+        self.assertEqual(lines[failed[0] + 1:failed[0] + 4], [
+            "Warning: Rolling back the install",
+            "Info: Restored the registration: " + old_x64,
+            "Info: Restored the registration: " + old_x86,
+        ], log)
+        self.assertEqual(lines[-1], FAILED)
         self.assertWorksFrom(self.old_base)
         self.assertFalse(os.path.exists(self.new_base))
         self.assertFalse(h.reg_exists(RUN_RECORD))
@@ -177,8 +184,7 @@ class AllOrNothing(unittest.TestCase):
                 exe = carrying(self.exe, os.path.join(builds, what.replace(" ", "_")), x64=dll)
                 self.install(self.old_base)
                 log = self.install(self.new_base, code=1603, exe=exe)
-                self.assertIn(reason + h.to_windows(self.dlls_in(self.new_base)[0]), log)
-                self.assertRolledBack(log)
+                self.assertRolledBack(log, reason + h.to_windows(self.dlls_in(self.new_base)[0]))
                 self.assertNextRunsLeaveNothing()
 
     def test_a_first_install_whose_regsvr32_ended_half_way_leaves_no_class_key(self):
@@ -199,8 +205,7 @@ class AllOrNothing(unittest.TestCase):
                                 lambda: h.fill(mount))
             self.assertEqual(code, 1603 & 0xFF)
             log = h.read_log()
-            self.assertIn("Error: Could not write: ", log)
-            self.assertRolledBack(log)
+            self.assertRolledBack(log, "Error: Could not write: ")
             self.assertEqual(os.listdir(mount), ["filler"])
         self.assertNextRunsLeaveNothing()
 
@@ -240,9 +245,16 @@ class AllOrNothing(unittest.TestCase):
         self.assertNothingLeft()
 
         # A class key that names somebody's file stays, so the uninstall has not reached its end.
+        # What kept it from its end is told after its own lines, in the order it was found, and
+        # just before the exit code.
         h.reg_set(h.CLASS_KEY_64, "\\\\server\\share\\zephronix_sdk_x64.dll")
         log = self.uninstall(code=1603)
-        self.assertIn("Error: A class key of the driver is left: " + h.CLASS_KEY_64, log)
+        self.assertEqual(h.log_lines(log)[-4:], [
+            "Info: Exiting uninstall",
+            "Warning: Not a path of ours: \\\\server\\share\\zephronix_sdk_x64.dll",
+            "Error: A class key of the driver is left: " + h.CLASS_KEY_64,
+            "Error: Exit code 1603: the uninstall did not complete.",
+        ], log)
 
 
 if __name__ == "__main__":

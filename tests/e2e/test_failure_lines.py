@@ -72,12 +72,23 @@ class FailureLines(unittest.TestCase):
             target = "W:\\base\\1_3_11\\zephronix_sdk_x64.dll"
             return (code, "\n".join(h.log_lines(h.read_log()))), f"Could not write: {target} unable to extract the mini-driver"
 
+    def roll_back_held(self):
+        # A run stopped once its new files stood under their final names is undone by the next
+        # run, while a program holds the new 64-bit DLL open and lets nobody delete it.
+        stopped = h.run(["--install", "--path", h.to_windows(os.path.dirname(self.version_folder))], program=STOPS,
+                        env={"ZM_STOP_AT": "switched"})
+        self.assertEqual(stopped.returncode, 99, h.out_text(stopped))
+        with h.holding(HOLD_FILE, h.to_windows(self.target()), "--exclusive"):
+            result = h.run_code(["--uninstall"], program=self.exe)
+        return result, f"Could not roll back: {h.to_windows(self.target())} is left"
+
     def test_each_failure_line_ends_with_windows_text_and_number(self):
         cases = [
             ("access denied", self.access_denied, "Error", ERROR_ACCESS_DENIED, 1603),
             ("sharing violation", self.sharing_violation, "Error", ERROR_SHARING_VIOLATION, 1603),
             ("path not found", self.path_not_found, "Error", ERROR_PATH_NOT_FOUND, 0),
             ("disc full", self.disc_full, "Error", ERROR_DISK_FULL, 1603 & 0xFF),  # from a Unix parent
+            ("a roll back held off", self.roll_back_held, "Error", ERROR_SHARING_VIOLATION, 1603),
         ]
         for what, provoke, level, code, exit_code in cases:
             with self.subTest(what):

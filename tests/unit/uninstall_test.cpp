@@ -32,7 +32,8 @@ TEST(Uninstall, ThreadWithComAlreadyInitializedWarnsAndDoesNotReleaseCom) {
     bool stillInitialized = false;
     std::thread([&] {
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-        succeeded = Uninstall().HasValue();
+        std::vector<std::wstring> inUse;
+        succeeded = Uninstall(inUse).HasValue();
         stillInitialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) == S_FALSE;
         CoUninitialize();
         CoUninitialize();
@@ -86,8 +87,9 @@ TEST(Uninstall, OnlyDrivePathsNamedAfterTheDllAreOursAsWindowsOpensThem) {
 }
 
 // Wine enforces no registry DACL, so the class key that cannot be read comes from the class-key
-// module's seam. The run fails with Windows' reason, and nothing of that build is touched: its
-// key stays, and its DLL beside the other one is not taken for a leftover of a stopped run.
+// module's seam. The run fails with Windows' reason, which it hands to its caller to log, and
+// nothing of that build is touched: its key stays, and its DLL beside the other one is not taken
+// for a leftover of a stopped run.
 TEST(Uninstall, AClassKeyThatCannotBeReadFailsTheRunAndLeavesItsBuildAlone) {
     ASSERT_FALSE(RegisteredPath(Bitness::X64)) << "the driver is registered in the test prefix";
     ASSERT_FALSE(RegisteredPath(Bitness::X86)) << "the driver is registered in the test prefix";
@@ -110,20 +112,22 @@ TEST(Uninstall, AClassKeyThatCannotBeReadFailsTheRunAndLeavesItsBuildAlone) {
 
     SetClassKeyFailureForTests(Bitness::X86, ERROR_ACCESS_DENIED);
     ZmTest::LogCapture log;
-    bool value = true;
-    std::thread([&value] {
-        const Expected<bool> result = Uninstall();
-        value = result.HasValue() && result.GetValue();
+    std::vector<Error> failures;
+    std::thread([&failures] {
+        std::vector<std::wstring> inUse;
+        failures = Uninstall(inUse).Errors();
     }).join();
     SetClassKeyFailureForTests(Bitness::X86, ERROR_SUCCESS);
 
-    EXPECT_FALSE(value);
-    const std::string unreadable =
-        "Error: Unable to read the class key " + WideToUtf8(ClassKeyName(Bitness::X86)) + " (";
-    const auto line = std::find_if(log.Lines().begin(), log.Lines().end(),
-                                   [&unreadable](const std::string& text) { return text.rfind(unreadable, 0) == 0; });
-    ASSERT_NE(line, log.Lines().end());
-    EXPECT_NE(line->find(" 5)\n"), std::string::npos) << *line;
+    const std::string unreadable = "Unable to read the class key " + WideToUtf8(ClassKeyName(Bitness::X86));
+    const auto failure = std::find_if(failures.begin(), failures.end(),
+                                      [&unreadable](const Error& error) { return error.message == unreadable; });
+    ASSERT_NE(failure, failures.end());
+    EXPECT_EQ(failure->code, static_cast<unsigned long>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(failure->severity, Severity::Error);
+    for (const std::string& line : log.Lines()) {
+        EXPECT_NE(line.rfind("Error: ", 0), 0u) << "logged by the uninstall itself: " << line;
+    }
     EXPECT_FALSE(std::filesystem::exists(dlls[0])) << "the readable build is removed";
     EXPECT_TRUE(std::filesystem::exists(dlls[1])) << "the registered DLL was deleted as a leftover";
     EXPECT_EQ(RegisteredPath(Bitness::X86), dlls[1].wstring());
