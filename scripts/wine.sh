@@ -27,7 +27,14 @@ case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
   *[Uu][Tt][Ff]-8* | *[Uu][Tt][Ff]8*) ;;
   *) export LC_ALL=C.UTF-8 ;;
 esac
-WINE64=/usr/lib/wine/wine64
+# Debian's Wine has no preloader, which would reserve the addresses Windows programs need before
+# anything else is mapped. With the kernel's address-space randomization the loader's heap starts
+# anywhere in the gigabyte above the loader, and now and then it covers the page where Wine maps
+# the shared user data (0x7ffe0000): the program ends at once with exit code 1, having done
+# nothing ("failed to map the shared user data: c0000018", hidden by WINEDEBUG=-all), about one
+# start in 1,500. Without randomization the heap starts right after the loader, far below it.
+# Every Wine program is started this way, and the programs it starts inherit it.
+WINE64=(setarch "$(uname -m)" -R /usr/lib/wine/wine64)
 lock="$WINEPREFIX.lock"
 log="$WINEPREFIX.log"
 
@@ -53,7 +60,7 @@ prepare_locked() {
   # then started afresh like an existing one. No mono or gecko installers: nothing here
   # needs them.
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    WINEDLLOVERRIDES="mscoree,mshtml=" detached "$WINE64" wineboot -i
+    WINEDLLOVERRIDES="mscoree,mshtml=" detached "${WINE64[@]}" wineboot -i
     detached wineserver -w
   fi
   # A server that stays up (-p) between the programs: without it every program would start
@@ -67,7 +74,7 @@ prepare_locked() {
   # services: one service manager, which starts RpcSs when a program first needs COM. A trivial
   # program does that here, before any program whose output is read; a wineboot of our own
   # would start a second service manager beside Wine's.
-  detached "$WINE64" cmd.exe /c exit
+  detached "${WINE64[@]}" cmd.exe /c exit
   # Wine closes the default desktop a second after its last program has ended and makes it anew
   # for the next, and a program that starts while it closes can end at once having done nothing.
   # A held run keeps it for the server's lifetime, as Windows keeps it for the session: the
@@ -76,7 +83,7 @@ prepare_locked() {
   local holder
   holder="$(dirname "$WINEPREFIX")/tests/helpers/hold_desktop.exe"
   if [ "${ZM_PREFIX_HELD:-}" = "$WINEPREFIX" ] && [ -f "$holder" ]; then
-    "$WINE64" "$holder" </dev/null >>"$log" 2>&1 9>&- &
+    "${WINE64[@]}" "$holder" </dev/null >>"$log" 2>&1 9>&- &
   fi
 }
 
@@ -137,6 +144,6 @@ case "${1:-}" in
   --prepare) prepare ;;
   *)
     [ "${ZM_WINE_READY:-}" = 1 ] || prepare
-    exec "$WINE64" "$@"
+    exec "${WINE64[@]}" "$@"
     ;;
 esac

@@ -128,7 +128,8 @@ class StartupScript(unittest.TestCase):
             with self.subTest(shell=shell):
                 result = h.run([f'{SHELLS[shell]} /c ""{h.to_windows(self.script)}" "{FOLDER}""'],
                                program=h.EXIT_CODE)
-                self.assertTrue(h.out_text(result).endswith("exit code: 1603\r\n"), h.out_text(result))
+                self.assertTrue(h.out_text(result).endswith("exit code: 1603\r\n"),
+                                (result.returncode, h.out_text(result), result.stderr))
                 self.assertEqual(result.stderr.decode("utf-8", "replace"),
                                  f'startup.cmd: "{h.to_windows(os.path.dirname(self.script))}\\zephronix_manager.exe"'
                                  " is missing; nothing was installed. \r\n")
