@@ -57,7 +57,8 @@ bool RemoveProbesIn(const fs::path& folder) {
         const std::wstring name = it->path().filename().wstring();
         if (name.rfind(L".zephronix_check_", 0) == 0 && it->is_directory(error) &&
             !RemoveDirectoryW(it->path().c_str())) {
-            LogLeft(it->path().wstring(), GetLastError());
+            const DWORD code = GetLastError();  // read before the path's copy is made
+            LogLeft(it->path().wstring(), code);
             removed = false;
         }
     }
