@@ -32,7 +32,7 @@ std::wstring LogFilePath(const std::filesystem::path& given) {
     }
     const std::wstring folder = TemporaryFolder();
     if (folder.empty()) {
-        LogFailure(LastError("Failed to get temporary path."));
+        LogFailure(LastError().With("Failed to get temporary path."));
         return {};
     }
     return folder + kLogFileName;

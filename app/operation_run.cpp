@@ -41,7 +41,6 @@ int FinishedCode(const std::vector<std::wstring>& inUse) {
 }
 
 int RunInstall(const std::filesystem::path& path, std::vector<std::wstring>& inUse) {
-    WarnOfTransientDefaultFolder(path);
     // Written before anything is changed, the check's folders included; a failed run takes away
     // what the record names.
     auto begun = RunRecord::Begin(L"install");
@@ -55,7 +54,7 @@ int RunInstall(const std::filesystem::path& path, std::vector<std::wstring>& inU
     auto plan = CheckInstall(path, created);
     if (!Report(plan)) {
         created.RemoveEmpty();
-        record.End();
+        Report(record.End());
         return kExitFailure;
     }
     // What failed is logged before the roll back's lines, which tell what it put back.
@@ -74,6 +73,10 @@ int RunUninstall(std::vector<std::wstring>& inUse) {
 
 // A run that was killed half-way is finished or undone before anything else.
 int RunRecovered(bool install, const std::filesystem::path& path) {
+    // Refused before anything changes, the recovery of a stopped run included.
+    if (install && !Report(RefuseTransientDefaultFolder(path))) {
+        return kExitFailure;
+    }
     std::vector<std::wstring> inUse;
     if (!RecoverStoppedRun(inUse)) {
         return kExitFailure;

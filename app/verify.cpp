@@ -1,10 +1,12 @@
 #include "app/verify.h"
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/held_file.h"
+#include "core/path_gate.h"
 #include "core/payload.h"
 #include "core/text.h"
 #include "log/logger.h"
@@ -35,6 +37,17 @@ Finding Check(const PayloadFile& payload) {
     // COM loads the file that InprocServer32 names; the class key's own value alone proves nothing.
     if (!ClassKeyNames(payload.bitness, *path)) {
         return {shown, "InprocServer32 of " + name + " does not name " + shown};
+    }
+    // Only a file that nobody without administrator rights can swap or change, reached through no
+    // link, is vouched for; its folders stay held through the comparison.
+    const GatedPath gate(*path, GatedPath::Kind::File);
+    if (gate.GetFinding() == GatedPath::Finding::Missing) {
+        return {shown, "missing: " + shown};
+    }
+    if (!gate.Passed()) {
+        std::string reason = gate.Reason();
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+        return {shown, reason + ": " + shown + gate.Detail()};
     }
     auto bytes = LoadResourceBytes(payload.name, payload.type);
     if (bytes.HasError()) {

@@ -44,10 +44,7 @@ std::string Error::Line() const {
     return message + " (" + (text.empty() ? "" : text + " ") + CodeText(code) + ")";
 }
 
-Error LastError(std::string message, std::filesystem::path path) {
-    const DWORD code = GetLastError();
-    return Error(std::move(message), code, std::move(path));
-}
+LastError::LastError() : code_(GetLastError()) {}
 
 Error FromErrorCode(std::string message, const std::error_code& error, std::filesystem::path path) {
     const unsigned long code =

@@ -36,8 +36,21 @@ public:
     Severity severity = Severity::Error;
 };
 
-// An Error for the Windows call that has just failed, with its code from GetLastError().
-Error LastError(std::string message, std::filesystem::path path = {});
+// The code of the Windows call that has just failed, read from GetLastError() when this is made.
+// Written as LastError().With(message, path): the object is made before the message and path
+// are built (C++17 sequences a call's postfix expression before its arguments), so string
+// building cannot change the code that is reported.
+class LastError {
+public:
+    LastError();
+    Error With(std::string message, std::filesystem::path path = {}) const {
+        return Error(std::move(message), code_, std::move(path));
+    }
+    unsigned long Code() const { return code_; }
+
+private:
+    unsigned long code_;
+};
 
 // An Error from a standard library error code: the Windows code when the library reports one
 // (the system category), else 0.

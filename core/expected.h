@@ -10,9 +10,10 @@
 namespace Vexa::Zephronix {
 
 // The result of a step that can fail: its value, or the Errors that say what failed. A step that
-// goes on past a failure (one DLL of two, say) keeps each one, in the order they happened.
+// goes on past a failure (one DLL of two, say) keeps each one, in the order they happened. A result
+// that nobody reads is a compile error: a failure cannot pass unnoticed.
 template <typename T>
-class Expected {
+class [[nodiscard]] Expected {
 public:
     Expected(T value) : value_(std::move(value)) {}
     Expected(Error error) : errors_{std::move(error)} {}
@@ -40,7 +41,7 @@ private:
 
 // The result of a step that gives nothing back: success, or what failed.
 template <>
-class Expected<void> {
+class [[nodiscard]] Expected<void> {
 public:
     Expected() = default;
     Expected(Error error) : errors_{std::move(error)} {}

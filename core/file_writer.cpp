@@ -23,10 +23,10 @@ Expected<void> DeleteUnused(const std::filesystem::path& target) {
         if (GetLastError() == ERROR_FILE_NOT_FOUND) {
             return {};
         }
-        return LastError("CreateFileW", target);
+        return LastError().With("CreateFileW", target);
     }
     if (!existing.Close()) {
-        return LastError("CloseHandle", target);
+        return LastError().With("CloseHandle", target);
     }
     return {};
 }
@@ -43,13 +43,13 @@ Expected<UniqueHandle> CreateNewFile(const std::filesystem::path& target) {
     // (a reused or fallback folder may hand down anything) plays no part.
     const SecurityDescriptor descriptor(kAdminOnlyFileSddl);
     if (!descriptor.Valid()) {
-        return LastError("ConvertStringSecurityDescriptorToSecurityDescriptorW", target);
+        return LastError().With("ConvertStringSecurityDescriptorToSecurityDescriptorW", target);
     }
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.Get(), FALSE};
     UniqueHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &attributes, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
-        return LastError("CreateFileW", target);
+        return LastError().With("CreateFileW", target);
     }
     return file;
 }
@@ -66,7 +66,7 @@ Expected<void> WriteAndClose(UniqueHandle file, const std::vector<std::uint8_t>&
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, largest));
         DWORD written = 0;
         if (!WriteFile(file.Get(), bytes.data() + done, chunk, &written, nullptr)) {
-            return LastError("WriteFile", target);
+            return LastError().With("WriteFile", target);
         }
         if (written == 0) {
             return Error("WriteFile", ERROR_DISK_FULL, target);  // nothing taken, nothing said
@@ -74,10 +74,10 @@ Expected<void> WriteAndClose(UniqueHandle file, const std::vector<std::uint8_t>&
         done += written;
     }
     if (!FlushFileBuffers(file.Get())) {
-        return LastError("FlushFileBuffers", target);
+        return LastError().With("FlushFileBuffers", target);
     }
     if (!file.Close()) {
-        return LastError("CloseHandle", target);
+        return LastError().With("CloseHandle", target);
     }
     return {};
 }

@@ -116,9 +116,10 @@ FolderChain::Result FolderChain::Hold(const fs::path& folder, bool reuse) {
     for (size_t i = 0; i < chain.size(); ++i) {
         const bool last = i + 1 == chain.size();
         if (Open(chain[i], i == 0, last && reuse, result) != Opened::Held) {
-            break;  // missing (nothing below it exists either) or not safe
+            return result;  // missing (nothing below it exists either) or not safe
         }
     }
+    result.whole = true;
     return result;
 }
 
@@ -131,6 +132,43 @@ FolderChain::Result FolderChain::HoldMade(const fs::path& folder) {
         result = {Finding::Link, folder};  // gone or replaced since it was made
     }
     return result;
+}
+
+FolderChain::Entry FolderChain::JudgeFile(const fs::path& file) const {
+    if (held_.empty()) {
+        return Entry::NotAFile;
+    }
+    // All sharing: the check keeps nobody from deleting the file afterwards.
+    const UniqueHandle handle(CreateFileW(
+        file.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.Valid()) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Entry::Missing : Entry::NotAFile;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle.Get(), &info)) {
+        return Entry::NotAFile;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return Entry::Link;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Entry::NotAFile;
+    }
+    // Where the system follows a link in spite of the flag, the entry still shows it, and the open
+    // file is not the entry of that name in the folder held.
+    const auto entry = EntryOf(file);
+    if (!entry || (entry->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return Entry::Link;
+    }
+    const std::wstring finalPath = FinalPath(handle.Get());
+    const std::wstring& folderFinal = held_.back().finalPath;
+    if (finalPath.empty() || folderFinal.empty() ||
+        !EqualIgnoringCase(finalPath, folderFinal + L"\\" + entry->cFileName)) {
+        return Entry::Link;
+    }
+    return Entry::File;
 }
 
 std::optional<fs::path> FirstFolderOthersCanChange(const fs::path& folder, bool reuse) {

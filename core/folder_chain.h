@@ -23,6 +23,14 @@ public:
     struct Result {
         Finding finding = Finding::Safe;
         std::filesystem::path folder;  // the folder found, when not Safe
+        bool whole = false;            // Safe, and every folder down to the one asked for exists and is held
+    };
+    // What stands at a name in the deepest folder held.
+    enum class Entry {
+        Missing,   // nothing
+        File,      // a plain file, the entry of that name itself
+        Link,      // a link, or a name that leads elsewhere than that entry
+        NotAFile,  // a folder, or something that cannot be opened or read
     };
 
     FolderChain() = default;
@@ -37,6 +45,10 @@ public:
 
     // Opens, judges and holds a folder just made inside the deepest folder held.
     Result HoldMade(const std::filesystem::path& folder);
+
+    // Opens FILE, a name in the deepest folder held, without following a link, and judges it
+    // from its handle and its entry in that folder. Nothing is kept open.
+    Entry JudgeFile(const std::filesystem::path& file) const;
 
     // Closes every handle: the folders can then be removed.
     void Release() { held_.clear(); }

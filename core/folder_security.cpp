@@ -1,12 +1,14 @@
 #include "core/folder_security.h"
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <cstring>
 #include <iterator>
 #include <vector>
 
 #include "core/local_memory.h"
+#include "core/object_security.h"
 #include "core/security_descriptor.h"
 #include "core/unique_handle.h"
 
@@ -98,38 +100,22 @@ bool OthersCanChange(PSECURITY_DESCRIPTOR descriptor, PSID user, FolderRole role
     if (!present || dacl == nullptr) {
         return true;  // no DACL: everyone may do everything
     }
-    GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
     const ACCESS_MASK changing = ChangingRights(role);
-    for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        void* entry = nullptr;
-        if (!GetAce(dacl, i, &entry)) {
-            return true;
-        }
-        const auto* header = static_cast<const ACE_HEADER*>(entry);
+    const auto entries =
+        AllowEntries(dacl, {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS});
+    if (!entries) {
+        return true;
+    }
+    for (const AllowEntry& entry : *entries) {
         // An entry that files inherit gives its rights to every DLL written into the folder;
         // CREATOR OWNER stands for whoever makes the file, which is the install itself.
-        const bool filesInherit = (header->AceFlags & OBJECT_INHERIT_ACE) != 0 && role == FolderRole::ReusedFolder;
-        const bool forFolder = (header->AceFlags & INHERIT_ONLY_ACE) == 0;
+        const bool filesInherit = (entry.flags & OBJECT_INHERIT_ACE) != 0 && role == FolderRole::ReusedFolder;
+        const bool forFolder = (entry.flags & INHERIT_ONLY_ACE) == 0;
         if (!forFolder && !filesInherit) {
             continue;  // for what is made inside the folder, not the folder itself
         }
-        // Every kind of allow entry keeps its mask right after the header; deny entries never
-        // grant anything, audit and label entries neither.
-        PSID sid = nullptr;
-        switch (header->AceType) {
-            case ACCESS_ALLOWED_ACE_TYPE:
-            case ACCESS_ALLOWED_CALLBACK_ACE_TYPE:
-                sid = &static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart;
-                break;
-            case ACCESS_ALLOWED_COMPOUND_ACE_TYPE:
-            case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
-            case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE:
-                break;  // not made for folders: its SID is not looked for, it counts as someone else
-            default:
-                continue;
-        }
-        ACCESS_MASK mask = static_cast<ACCESS_ALLOWED_ACE*>(entry)->Mask;
-        MapGenericMask(&mask, &mapping);
+        const PSID sid = entry.sid;
+        const ACCESS_MASK mask = entry.mask;
         const bool trusted = sid != nullptr && IsTrusted(sid, user);
         if (forFolder && (mask & changing) != 0 && !trusted) {
             return true;
@@ -142,6 +128,16 @@ bool OthersCanChange(PSECURITY_DESCRIPTOR descriptor, PSID user, FolderRole role
     return false;
 }
 
+namespace {
+
+// The running user's SID, read once; null when the token cannot be read.
+PSID RunningUserSid() {
+    static const std::vector<BYTE> user = RunningUser();
+    return user.empty() ? nullptr : reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+}
+
+}  // namespace
+
 bool OthersCanChangeFolder(HANDLE folder, FolderRole role) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
@@ -149,19 +145,32 @@ bool OthersCanChangeFolder(HANDLE folder, FolderRole role) {
         return true;
     }
     const LocalMemory<void> owned(descriptor);
-    static const std::vector<BYTE> user = RunningUser();
-    const PSID userSid = user.empty() ? nullptr : reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
-    return OthersCanChange(descriptor, userSid, role);
+    return OthersCanChange(descriptor, RunningUserSid(), role);
+}
+
+bool OwnedByAdministrationOrUser(HANDLE object) {
+    std::vector<BYTE> owner = OwnerOf(object, SE_FILE_OBJECT);
+    return !owner.empty() && IsTrusted(owner.data(), RunningUserSid());
+}
+
+std::wstring RunningUserSidText() {
+    const PSID user = RunningUserSid();
+    wchar_t* text = nullptr;
+    if (user == nullptr || !ConvertSidToStringSidW(user, &text)) {
+        return {};
+    }
+    const LocalMemory<wchar_t> owned(text);
+    return text;
 }
 
 Expected<void> CreateAdminOnlyFolder(const fs::path& folder) {
     const SecurityDescriptor descriptor(kAdminOnlyFolderSddl);
     if (!descriptor.Valid()) {
-        return LastError("ConvertStringSecurityDescriptorToSecurityDescriptorW", folder);
+        return LastError().With("ConvertStringSecurityDescriptorToSecurityDescriptorW", folder);
     }
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.Get(), FALSE};
     if (!CreateDirectoryW(folder.c_str(), &attributes)) {
-        return LastError("CreateDirectoryW", folder);
+        return LastError().With("CreateDirectoryW", folder);
     }
     return {};
 }

@@ -22,6 +22,13 @@ bool OthersCanChange(PSECURITY_DESCRIPTOR descriptor, PSID user, FolderRole role
 // token).
 bool OthersCanChangeFolder(HANDLE folder, FolderRole role);
 
+// Whether the file or folder open as OBJECT (with READ_CONTROL) is owned by SYSTEM,
+// Administrators, TrustedInstaller or the running user; false when its owner cannot be read.
+bool OwnedByAdministrationOrUser(HANDLE object);
+
+// The running user's SID in its text form ("S-1-5-..."); empty when the token cannot be read.
+std::wstring RunningUserSidText();
+
 // The security descriptor of every folder the install makes: a protected DACL, SYSTEM and
 // Administrators full control; Users and ALL APPLICATION PACKAGES (sandboxed programs, games
 // among them, must load the DLL) read and execute; every entry inherited by files and

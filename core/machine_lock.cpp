@@ -4,7 +4,9 @@
 
 #include <aclapi.h>
 
-#include "core/local_memory.h"
+#include <vector>
+
+#include "core/object_security.h"
 #include "core/security_descriptor.h"
 
 namespace Vexa::Zephronix {
@@ -25,15 +27,9 @@ HANDLE CreateLock(const wchar_t* name) {
 // Whether the object's owner is SYSTEM or Administrators: only a program with administrator
 // rights can make an object that they own.
 bool OwnedByAdministrators(HANDLE object) {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                        &descriptor) != ERROR_SUCCESS) {
-        return false;
-    }
-    const LocalMemory<void> owned(descriptor);
-    return owner != nullptr && IsValidSid(owner) &&
-           (IsWellKnownSid(owner, WinLocalSystemSid) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid));
+    std::vector<BYTE> owner = OwnerOf(object, SE_KERNEL_OBJECT);
+    return !owner.empty() && (IsWellKnownSid(owner.data(), WinLocalSystemSid) ||
+                              IsWellKnownSid(owner.data(), WinBuiltinAdministratorsSid));
 }
 
 }  // namespace

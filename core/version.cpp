@@ -11,15 +11,15 @@ namespace Vexa::Zephronix {
 Expected<Resources::Version> ReadVersion() {
     HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));  // RT_VERSION
     if (resource == nullptr) {
-        return LastError("Unable to find version information.");
+        return LastError().With("Unable to find version information.");
     }
     HGLOBAL loaded = LoadResource(nullptr, resource);
     if (loaded == nullptr) {
-        return LastError("Unable to load version information.");
+        return LastError().With("Unable to load version information.");
     }
     void* data = LockResource(loaded);
     if (data == nullptr) {
-        return LastError("Unable to lock version information.");
+        return LastError().With("Unable to lock version information.");
     }
     // Read straight from the resource: version.dll is no KnownDLL, so importing it would load a
     // version.dll that lies beside the exe instead of the system's.

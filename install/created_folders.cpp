@@ -32,8 +32,10 @@ Expected<CreatedFolders::Outcome> CreatedFolders::Create(const fs::path& folder)
     }
     Outcome outcome = Outcome::Existed;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (record_ != nullptr && !record_->Add(RunRecord::kMade, it->wstring())) {
-            return Error("Could not write the record of the run", 0, *it);
+        if (record_ != nullptr) {
+            if (const Expected<void> added = record_->Add(RunRecord::kMade, it->wstring()); added.HasError()) {
+                return added.GetError();
+            }
         }
         if (beforeCreate_ != nullptr) {
             beforeCreate_(*it);
@@ -56,10 +58,10 @@ Expected<CreatedFolders::Outcome> CreatedFolders::Create(const fs::path& folder)
 }
 
 Expected<void> CreatedFolders::RecordProbesIn(const fs::path& folder) {
-    if (record_ != nullptr && !record_->Add(RunRecord::kProbes, folder.wstring())) {
-        return Error("Could not write the record of the run", 0, folder);
+    if (record_ == nullptr) {
+        return {};
     }
-    return {};
+    return record_->Add(RunRecord::kProbes, folder.wstring());
 }
 
 void CreatedFolders::RemoveEmpty() {

@@ -12,6 +12,7 @@
 #include "core/full_path.h"
 #include "core/held_file.h"
 #include "core/path_exists.h"
+#include "core/path_gate.h"
 #include "core/random_name.h"
 #include "core/scope_guard.h"
 #include "core/test_seam.h"
@@ -52,8 +53,9 @@ fs::path OwnName(const fs::path& target, const wchar_t* kind) {
 }
 
 // The copy of each build that is registered now: it stays, files and registration, until the new
-// one has been registered and read back.
-void FindPrevious(std::vector<DllRecord>& dlls, RunRecord& record) {
+// one has been registered and read back. One that fails the path gate is never deleted: the new
+// registration takes its place, and the file stays where it is, as it may not be ours.
+Expected<void> FindPrevious(std::vector<DllRecord>& dlls, RunRecord& record) {
     for (DllRecord& dll : dlls) {
         const Bitness bitness = dll.target->payload->bitness;
         const std::optional<std::wstring> value = RegisteredPath(bitness);
@@ -65,12 +67,23 @@ void FindPrevious(std::vector<DllRecord>& dlls, RunRecord& record) {
         const std::optional<std::wstring> path = PathOfOurs(*value, dll.target->payload->name);
         if (!path) {
             LogFormatted(LogLevel::Warning, "Not a path of ours: %s\n", WideToUtf8(*value).c_str());
-        } else if (PathExists(*path)) {
-            dll.previous = path;
-            record.Add(RunRecord::kPrevious, *path);
-            LogFormatted(LogLevel::Info, "Previous copy: %s\n", WideToUtf8(*path).c_str());
+            continue;
         }
+        const GatedPath gate(*path, GatedPath::Kind::File);
+        if (gate.GetFinding() == GatedPath::Finding::Missing) {
+            continue;
+        }
+        if (!gate.Passed()) {
+            LogWithReason(LogLevel::Warning, gate.Refusal("deleted"));
+            continue;
+        }
+        if (const Expected<void> added = record.Add(RunRecord::kPrevious, *path); added.HasError()) {
+            return added;
+        }
+        dll.previous = path;
+        LogFormatted(LogLevel::Info, "Previous copy: %s\n", WideToUtf8(*path).c_str());
     }
+    return {};
 }
 
 // Writes the new bytes under a name of their own, flushed, and compares them with the carried
@@ -84,8 +97,11 @@ Expected<void> Stage(DllRecord& dll, RunRecord& record) {
     // Named after the file it becomes, as an administrator knows it.
     const std::string couldNotWrite = "Could not write: " + Shown(target.path) + " unable to extract the mini-driver";
     dll.staged = OwnName(target.path, L".new");
-    if (dll.staged.empty() || !record.Add(RunRecord::kStaged, dll.staged.wstring())) {
+    if (dll.staged.empty()) {
         return Error(couldNotWrite, 0, target.path);
+    }
+    if (const Expected<void> added = record.Add(RunRecord::kStaged, dll.staged.wstring()); added.HasError()) {
+        return added.GetError().Restated(couldNotWrite);
     }
     auto file = CreateNewFile(dll.staged);
     if (file.HasError()) {
@@ -108,12 +124,14 @@ Expected<void> Switch(DllRecord& dll, RunRecord& record) {
     if (!dll.inPlace) {
         const std::string couldNotReplace = "Could not replace: " + Shown(target);
         const fs::path moved = PathExists(target.wstring()) ? OwnName(target, L".old") : fs::path();
-        if (!record.Add(RunRecord::kSwitched, target.wstring()) || !record.Add(RunRecord::kSwitched, moved.wstring())) {
-            return Error(couldNotReplace, 0, target);
+        for (const fs::path& entry : {target, moved}) {
+            if (const Expected<void> added = record.Add(RunRecord::kSwitched, entry.wstring()); added.HasError()) {
+                return added.GetError().Restated(couldNotReplace);
+            }
         }
         if ((!moved.empty() && !MoveFileExW(target.c_str(), moved.c_str(), 0)) ||
             !MoveFileExW(dll.staged.c_str(), target.c_str(), 0)) {
-            return LastError(couldNotReplace, target);
+            return LastError().With(couldNotReplace, target);
         }
         LogFormatted(LogLevel::Info, "Written: %s bytes: %zu\n", Shown(target).c_str(), dll.target->bytes.size());
     }
@@ -183,7 +201,9 @@ Expected<void> RegisterNewCopy(const InstallPlan& plan, CreatedFolders& created,
     if (const Expected<void> saved = record.SaveClassKeys(); saved.HasError()) {
         return saved;
     }
-    FindPrevious(dlls, record);
+    if (const Expected<void> found = FindPrevious(dlls, record); found.HasError()) {
+        return found;
+    }
     ReachStep("found");
     if (const Expected<void> changed = WriteSwitchRegister(plan, created, record, dlls); changed.HasError()) {
         return changed;
@@ -217,7 +237,9 @@ Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, RunReco
     if (changed.HasValue() && FinishRun(record, inUse)) {
         // The record goes once the run has been carried to its end; what is left stays recorded
         // for the next run.
-        record.End();
+        if (const Expected<void> ended = record.End(); ended.HasError()) {
+            LogWithReason(LogLevel::Error, ended.GetError());
+        }
     }
     {
         ScopeGuard release;  // COM is released here, before the last line
@@ -232,7 +254,9 @@ Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, RunReco
 void RollBackInstall(RunRecord& record) {
     LogFormatted(LogLevel::Warning, "Rolling back the install\n");
     if (UndoRun(record)) {
-        record.End();
+        if (const Expected<void> ended = record.End(); ended.HasError()) {
+            LogWithReason(LogLevel::Error, ended.GetError());
+        }
     }
     LogExiting();
 }

@@ -39,7 +39,7 @@ Expected<void> CanCreateFolderIn(const fs::path& folder) {
             return {};
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS) {
-            return LastError("CreateDirectoryW", probe);
+            return LastError().With("CreateDirectoryW", probe);
         }
     }
     return Error("CreateDirectoryW", ERROR_ALREADY_EXISTS, folder);

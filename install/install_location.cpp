@@ -95,7 +95,7 @@ Expected<fs::path> ApplicationPath() {
     wchar_t buffer[kModuleNameLength] = {};
     const DWORD length = GetModuleFileNameW(nullptr, buffer, kModuleNameLength);
     if (length == 0) {
-        return LastError("ApplicationPath():GetModuleFileName(): Failed.");
+        return LastError().With("ApplicationPath():GetModuleFileName(): Failed.");
     }
     if (length == kModuleNameLength) {
         return Error("ApplicationPath():GetModuleFileName(): Failed.", ERROR_INSUFFICIENT_BUFFER);

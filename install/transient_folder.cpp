@@ -12,7 +12,6 @@
 #include "core/text.h"
 #include "install/install_location.h"
 #include "install/recommended_path.h"
-#include "log/logger.h"
 
 namespace Vexa::Zephronix {
 
@@ -29,6 +28,9 @@ std::vector<std::wstring> TransientFolders() {
         for (const wchar_t* cache : {L"Temp", L"IMECache", L"ccmcache", L"AdminArsenal\\PDQDeployRunner"}) {
             folders.push_back(windows + L"\\" + cache);
         }
+    }
+    if (const std::wstring programData = KnownFolderPath(FOLDERID_ProgramData); !programData.empty()) {
+        folders.push_back(programData + L"\\chocolatey\\lib");
     }
     return folders;
 }
@@ -48,23 +50,22 @@ std::wstring HoldingFolder(const std::wstring& folder, const std::vector<std::ws
     return {};
 }
 
-void WarnOfTransientDefaultFolder(const std::filesystem::path& path) {
+Expected<void> RefuseTransientDefaultFolder(const std::filesystem::path& path) {
     if (!UsesDefaultFolder(path)) {
-        return;
+        return {};
     }
     const auto application = ApplicationPath();
     if (application.HasError()) {
-        return;
+        return application.GetError();
     }
     const std::wstring holding = HoldingFolder(ApplicationFolder(application.GetValue()).wstring(), TransientFolders());
     if (holding.empty()) {
-        return;
+        return {};
     }
     const std::string recommended = RecommendedPathOption();
-    LogFormatted(LogLevel::Warning,
-                 "The default install folder lies in %s, which the tool that put the exe there deletes: choose a "
-                 "lasting folder with --path%s%s.\n",
-                 WideToUtf8(holding.c_str()).c_str(), recommended.empty() ? "" : ", such as ", recommended.c_str());
+    return Error("The default install folder lies in " + WideToUtf8(holding.c_str()) +
+                 ", which the tool that put the exe there deletes: choose a lasting folder with --path" +
+                 (recommended.empty() ? std::string() : ", such as " + recommended) + ".");
 }
 
 }  // namespace Vexa::Zephronix

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/expected.h"
+#include "core/path_gate.h"
 #include "log/sink_interface.h"
 
 namespace Vexa::Zephronix::Log {
@@ -17,10 +18,12 @@ namespace Vexa::Zephronix::Log {
 // zero length when opened and may be read and written by others while the utility runs.
 //
 // The log lies in the user's temporary folder, which other programs of the user can write.
-// The file is therefore opened without following a reparse point, refused unless it is a plain
+// Its folders pass the path gate (no link, nothing that others can change) and stay held while it
+// is written. The file is opened without following a reparse point, refused unless it is a plain
 // file with exactly one link (a hard link planted at the name shares its data with another
 // file), and written through that same handle, so a link planted at the name cannot redirect
-// it. Nothing is cut before the file has passed.
+// it. A file that somebody else owns is replaced by a new one of the run's own. Nothing is cut
+// before the file has passed.
 class FileSink : public SinkInterface {
 public:
     // Reads what the system knows of an open file; replaceable so tests can present a reparse
@@ -38,7 +41,7 @@ private:
     };
 
 public:
-    FileSink(Key, std::FILE* stream) : stream_(stream) {}
+    FileSink(Key, std::FILE* stream, GatedPath folders) : stream_(stream), folders_(std::move(folders)) {}
     ~FileSink() override;
 
     FileSink(const FileSink&) = delete;
@@ -50,6 +53,7 @@ public:
 
 private:
     std::FILE* stream_ = nullptr;
+    GatedPath folders_;  // the folders of the file, held while it is written
 };
 
 }  // namespace Vexa::Zephronix::Log

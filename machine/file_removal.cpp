@@ -19,7 +19,7 @@ Expected<void> DeleteOneFile(const std::wstring& path) {
     if (DeleteFileW(path.c_str()) != 0) {
         return {};
     }
-    const Error failed = LastError("DeleteFileW", path);
+    const Error failed = LastError().With("DeleteFileW", path);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -31,7 +31,7 @@ Expected<void> DeleteOneFile(const std::wstring& path) {
     if (DeleteFileW(path.c_str()) != 0) {
         return {};
     }
-    const Error stillFailed = LastError("DeleteFileW", path);
+    const Error stillFailed = LastError().With("DeleteFileW", path);
     SetFileAttributesW(path.c_str(), attributes);
     return stillFailed;
 }
@@ -85,7 +85,7 @@ Expected<void> RemoveParentFolder(const std::vector<FileEntry>& files) {
     if (RemoveDirectoryW(folder.c_str()) != 0) {
         return {};
     }
-    return LastError("RemoveParentFolder(): Unable to remove folder " + WideToUtf8(folder), folder);
+    return LastError().With("RemoveParentFolder(): Unable to remove folder " + WideToUtf8(folder), folder);
 }
 
 }  // namespace Vexa::Zephronix

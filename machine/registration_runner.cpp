@@ -55,7 +55,7 @@ Expected<void> RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitne
                            unsigned long timeoutMilliseconds) {
     const std::wstring folder = SystemFolder(bitness);
     if (folder.empty()) {
-        return LastError("The system folder cannot be read", dllPath);
+        return LastError().With("The system folder cannot be read", dllPath);
     }
     const std::wstring tool = ToolIn(folder);
     std::wstring commandLine = Regsvr32CommandLine(tool, dllPath, args);
@@ -72,22 +72,22 @@ Expected<void> RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitne
     // time-out keeps running after the caller has moved on.
     const UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
     if (!job.Valid()) {
-        return LastError("regsvr32 did not start", dllPath);
+        return LastError().With("regsvr32 did not start", dllPath);
     }
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (!SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-        return LastError("regsvr32 did not start", dllPath);
+        return LastError().With("regsvr32 did not start", dllPath);
     }
     PROCESS_INFORMATION started = {};
     if (!CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
                         nullptr, folder.c_str(), &startup, &started)) {
-        return LastError("regsvr32 did not start", dllPath);
+        return LastError().With("regsvr32 did not start", dllPath);
     }
     const UniqueHandle process(started.hProcess);
     const UniqueHandle thread(started.hThread);
     if (!AssignProcessToJobObject(job.Get(), process.Get())) {
-        const Error failed = LastError("regsvr32 did not start", dllPath);
+        const Error failed = LastError().With("regsvr32 did not start", dllPath);
         TerminateProcess(process.Get(), 1);
         return failed;
     }
@@ -103,11 +103,11 @@ Expected<void> RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitne
             WaitForSingleObject(process.Get(), kEndWaitMilliseconds);
             return Error("regsvr32 ran past its time-out and was ended", WAIT_TIMEOUT, dllPath);
         default:
-            return LastError("regsvr32 could not be waited for", dllPath);
+            return LastError().With("regsvr32 could not be waited for", dllPath);
     }
     DWORD exitCode = 0;
     if (!GetExitCodeProcess(process.Get(), &exitCode)) {
-        return LastError("regsvr32's exit code cannot be read", dllPath);
+        return LastError().With("regsvr32's exit code cannot be read", dllPath);
     }
     if (exitCode != 0) {
         // regsvr32's own code, not one of Windows' errors: no text of Windows' fits it.

@@ -141,7 +141,7 @@ Expected<RestartRemoval> ScheduleRemovalAtRestart(const std::vector<std::wstring
         }
         const std::string shown = WideToUtf8(file.c_str());
         if (!Schedule(file)) {
-            failures.push_back(LastError("Unable to delete at restart: " + shown, file));
+            failures.push_back(LastError().With("Unable to delete at restart: " + shown, file));
             continue;
         }
         LogFormatted(LogLevel::Warning, "Delete at restart: %s\n", shown.c_str());

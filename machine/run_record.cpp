@@ -1,7 +1,9 @@
 #include "machine/run_record.h"
 
 #include "core/bitness.h"
+#include "core/key_security.h"
 #include "core/security_descriptor.h"
+#include "core/text.h"
 #include "machine/class_key.h"
 
 namespace Vexa::Zephronix {
@@ -15,8 +17,9 @@ constexpr wchar_t kRunKey[] = L"SOFTWARE\\Vexa\\ZEPHRONIX\\Run";
 constexpr wchar_t kOperation[] = L"Operation";
 constexpr wchar_t kCommitted[] = L"Committed";
 constexpr wchar_t kSaved[] = L"ClassKeysSaved";
-// SYSTEM and Administrators full control, nobody else any access, inherited by subkeys.
-constexpr wchar_t kAdminOnlyKeySddl[] = L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)";
+// Owned by Administrators; SYSTEM and Administrators full control, nobody else any access,
+// inherited by subkeys.
+constexpr wchar_t kAdminOnlyKeySddl[] = L"O:BAD:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)";
 constexpr REGSAM kView = KEY_WOW64_64KEY;
 
 // A registry call on the record failed with STATUS.
@@ -26,7 +29,8 @@ Error RecordNotWritten(LSTATUS status) {
 
 const wchar_t* CopyName(Bitness bitness) { return bitness == Bitness::X64 ? L"ClassKey64" : L"ClassKey32"; }
 
-// The key at PATH, made with a DACL for SYSTEM and Administrators only when it is new.
+// The key at PATH, owned by Administrators with a DACL for SYSTEM and Administrators only: made
+// so, or given them when it was there already and others could change it.
 Expected<RegistryKey> CreateAdminOnlyKey(const wchar_t* path) {
     const SecurityDescriptor descriptor(kAdminOnlyKeySddl);
     if (!descriptor.Valid()) {
@@ -34,15 +38,22 @@ Expected<RegistryKey> CreateAdminOnlyKey(const wchar_t* path) {
     }
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.Get(), FALSE};
     RegistryKey key;
-    const LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                           kView | KEY_ALL_ACCESS, &attributes, key.Receive(), nullptr);
+    DWORD disposition = 0;
+    LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                     kView | KEY_ALL_ACCESS, &attributes, key.Receive(), &disposition);
     if (status != ERROR_SUCCESS) {
         return RecordNotWritten(status);
+    }
+    if (disposition == REG_OPENED_EXISTING_KEY && OthersCanWriteKey(key.Get())) {
+        status = RegSetKeySecurity(key.Get(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor.Get());
+        if (status != ERROR_SUCCESS) {
+            return RecordNotWritten(status);
+        }
     }
     return key;
 }
 
-bool WriteList(HKEY key, const wchar_t* name, const std::vector<std::wstring>& entries) {
+LSTATUS WriteList(HKEY key, const wchar_t* name, const std::vector<std::wstring>& entries) {
     std::wstring data;
     for (const std::wstring& entry : entries) {
         data += entry.empty() ? std::wstring(L"\x1") : entry;  // an empty entry would end the list
@@ -50,7 +61,7 @@ bool WriteList(HKEY key, const wchar_t* name, const std::vector<std::wstring>& e
     }
     data += L'\0';
     return RegSetValueExW(key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
-                          static_cast<DWORD>(data.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
+                          static_cast<DWORD>(data.size() * sizeof(wchar_t)));
 }
 
 std::vector<std::wstring> ReadList(HKEY key, const wchar_t* name) {
@@ -127,7 +138,10 @@ Expected<RunRecord> RunRecord::Begin(const std::wstring& operation) {
     if (parent.HasError()) {
         return parent.GetError();
     }
-    RegDeleteTreeW(parent.GetValue().Get(), L"Run");
+    if (const LSTATUS deleted = RegDeleteTreeW(parent.GetValue().Get(), L"Run");
+        deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) {
+        return RecordNotWritten(deleted);
+    }
     auto key = CreateAdminOnlyKey(kRunKey);
     if (key.HasError()) {
         return key.GetError();
@@ -161,10 +175,13 @@ std::wstring RunRecord::Operation() const {
     return text;
 }
 
-bool RunRecord::Add(const wchar_t* list, const std::wstring& entry) {
+Expected<void> RunRecord::Add(const wchar_t* list, const std::wstring& entry) {
     std::vector<std::wstring> entries = ReadList(key_.Get(), list);
     entries.push_back(entry);
-    return WriteList(key_.Get(), list, entries);
+    if (const LSTATUS status = WriteList(key_.Get(), list, entries); status != ERROR_SUCCESS) {
+        return RecordNotWritten(status);
+    }
+    return {};
 }
 
 std::vector<std::wstring> RunRecord::Read(const wchar_t* list) const { return ReadList(key_.Get(), list); }
@@ -189,14 +206,18 @@ Expected<void> RunRecord::SaveClassKeys() {
     return WriteNumber(key_.Get(), kSaved, 1);
 }
 
-bool RunRecord::RestoreClassKeys() {
+Expected<void> RunRecord::RestoreClassKeys() {
+    Expected<void> restored;
     if (ReadNumber(key_.Get(), kSaved) != 1) {
-        return true;  // nothing was changed before they were saved
+        return restored;  // nothing was changed before they were saved
     }
-    bool restored = true;
     for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {
-        if (RemoveClassKey(bitness) != ERROR_SUCCESS) {
-            restored = false;
+        const auto failed = [bitness, &restored](LSTATUS status) {
+            restored.Add(Error("Could not restore the class key " + WideToUtf8(ClassKeyName(bitness)),
+                               static_cast<unsigned long>(status)));
+        };
+        if (const LSTATUS status = RemoveClassKey(bitness); status != ERROR_SUCCESS) {
+            failed(status);
             continue;
         }
         RegistryKey copy;
@@ -204,8 +225,13 @@ bool RunRecord::RestoreClassKeys() {
             continue;  // there was no class key
         }
         RegistryKey classKey;
-        restored = CreateClassKey(bitness, KEY_ALL_ACCESS, classKey) == ERROR_SUCCESS &&
-                   RegCopyTreeW(copy.Get(), nullptr, classKey.Get()) == ERROR_SUCCESS && restored;
+        LSTATUS status = CreateClassKey(bitness, KEY_ALL_ACCESS, classKey);
+        if (status == ERROR_SUCCESS) {
+            status = RegCopyTreeW(copy.Get(), nullptr, classKey.Get());
+        }
+        if (status != ERROR_SUCCESS) {
+            failed(status);
+        }
     }
     return restored;
 }
@@ -214,16 +240,19 @@ Expected<void> RunRecord::Commit() { return WriteNumber(key_.Get(), kCommitted, 
 
 bool RunRecord::Committed() const { return ReadNumber(key_.Get(), kCommitted) == 1; }
 
-bool RunRecord::End() {
+Expected<void> RunRecord::End() {
     key_ = RegistryKey();
     RegistryKey parent;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, kView | KEY_ALL_ACCESS, parent.Receive()) != ERROR_SUCCESS) {
-        return false;
+    LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, kView | KEY_ALL_ACCESS, parent.Receive());
+    if (status == ERROR_SUCCESS) {
+        status = RegDeleteTreeW(parent.Get(), L"Run");
     }
-    const LSTATUS status = RegDeleteTreeW(parent.Get(), L"Run");
     parent = RegistryKey();
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+        return Error("Could not remove the record of the run", static_cast<unsigned long>(status));
+    }
     RemoveEmptyKeys();
-    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+    return {};
 }
 
 std::vector<std::wstring> KeptList(const wchar_t* name) {
@@ -234,19 +263,28 @@ std::vector<std::wstring> KeptList(const wchar_t* name) {
     return ReadList(key.Get(), name);
 }
 
-bool SetKeptList(const wchar_t* name, const std::vector<std::wstring>& entries) {
+Expected<void> SetKeptList(const wchar_t* name, const std::vector<std::wstring>& entries) {
     if (entries.empty()) {
         RegistryKey key;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, kView | KEY_SET_VALUE, key.Receive()) != ERROR_SUCCESS) {
-            return true;
+            return {};  // no record: no list either
         }
-        RegDeleteValueW(key.Get(), name);
+        if (const LSTATUS status = RegDeleteValueW(key.Get(), name);
+            status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+            return RecordNotWritten(status);
+        }
         key = RegistryKey();
         RemoveEmptyKeys();
-        return true;
+        return {};
     }
     const auto key = CreateAdminOnlyKey(kRecordKey);
-    return key.HasValue() && WriteList(key.GetValue().Get(), name, entries);
+    if (key.HasError()) {
+        return key.GetError();
+    }
+    if (const LSTATUS status = WriteList(key.GetValue().Get(), name, entries); status != ERROR_SUCCESS) {
+        return RecordNotWritten(status);
+    }
+    return {};
 }
 
 std::vector<fs::path> InstalledFolders() {
@@ -254,12 +292,49 @@ std::vector<fs::path> InstalledFolders() {
     return std::vector<fs::path>(entries.begin(), entries.end());
 }
 
-bool SetInstalledFolders(const std::vector<fs::path>& folders) {
+Expected<void> SetInstalledFolders(const std::vector<fs::path>& folders) {
     std::vector<std::wstring> entries;
     for (const fs::path& folder : folders) {
         entries.push_back(folder.wstring());
     }
     return SetKeptList(kInstalledFolders, entries);
+}
+
+Expected<void> RecordTrusted() {
+    for (const wchar_t* path : {kRecordKey, kRunKey}) {
+        RegistryKey key;
+        const LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, kView | READ_CONTROL, key.Receive());
+        if (status == ERROR_FILE_NOT_FOUND) {
+            return {};  // and nothing below it either
+        }
+        if (status != ERROR_SUCCESS || OthersCanWriteKey(key.Get())) {
+            return Error(
+                "Users without administrator rights can change the record of the runs, so nothing in it is "
+                "acted on: HKEY_LOCAL_MACHINE\\" +
+                    WideToUtf8(path),
+                0, {}, Severity::Warning);
+        }
+    }
+    return {};
+}
+
+Expected<void> DiscardRecord() {
+    RegistryKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, kView | KEY_ALL_ACCESS, key.Receive()) == ERROR_SUCCESS) {
+        if (const LSTATUS status = RegDeleteTreeW(key.Get(), L"Run");
+            status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+            return Error("Could not remove the record of the run", static_cast<unsigned long>(status));
+        }
+        for (const wchar_t* list : {kInstalledFolders, kLeftFiles}) {
+            if (const LSTATUS deleted = RegDeleteValueW(key.Get(), list);
+                deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) {
+                return Error("Could not remove the record of the run", static_cast<unsigned long>(deleted));
+            }
+        }
+    }
+    key = RegistryKey();
+    RemoveEmptyKeys();
+    return {};
 }
 
 }  // namespace Vexa::Zephronix

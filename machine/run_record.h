@@ -27,26 +27,27 @@ public:
     static constexpr wchar_t kPrevious[] = L"Previous";  // the copy that was installed before the run
 
     // Starts the record of a run of OPERATION ("install" or "uninstall"), replacing any other.
-    static Expected<RunRecord> Begin(const std::wstring& operation);
+    // Keys that are there already are given the DACL and owner of a new one first.
+    [[nodiscard]] static Expected<RunRecord> Begin(const std::wstring& operation);
     // The record of a run that did not reach its end, if there is one.
     static std::optional<RunRecord> Find();
 
     std::wstring Operation() const;
-    bool Add(const wchar_t* list, const std::wstring& entry);
+    [[nodiscard]] Expected<void> Add(const wchar_t* list, const std::wstring& entry);
     std::vector<std::wstring> Read(const wchar_t* list) const;
 
     // Copies both class keys of the driver, as they are, into the record; RestoreClassKeys puts
     // them back exactly (a key that was not there is deleted).
-    Expected<void> SaveClassKeys();
-    bool RestoreClassKeys();
+    [[nodiscard]] Expected<void> SaveClassKeys();
+    [[nodiscard]] Expected<void> RestoreClassKeys();
 
     // Marks that the new registration has been read back: from here the run is finished, not
     // undone.
-    Expected<void> Commit();
+    [[nodiscard]] Expected<void> Commit();
     bool Committed() const;
 
     // The run has reached its end: the record goes.
-    bool End();
+    [[nodiscard]] Expected<void> End();
 
 private:
     explicit RunRecord(RegistryKey key) : key_(std::move(key)) {}
@@ -60,9 +61,18 @@ inline constexpr wchar_t kLeftFiles[] = L"Left";            // files of a run th
                                                             // for the restart; every later run tries again
 std::vector<std::wstring> KeptList(const wchar_t* name);
 // Writes the list; an empty one goes, and the key with it when nothing else is left in it.
-bool SetKeptList(const wchar_t* name, const std::vector<std::wstring>& entries);
+[[nodiscard]] Expected<void> SetKeptList(const wchar_t* name, const std::vector<std::wstring>& entries);
 
 std::vector<std::filesystem::path> InstalledFolders();
-bool SetInstalledFolders(const std::vector<std::filesystem::path>& folders);
+[[nodiscard]] Expected<void> SetInstalledFolders(const std::vector<std::filesystem::path>& folders);
+
+// Whether the record, the run's key and the lists kept after runs, can be relied on: a Warning
+// when anyone but SYSTEM and Administrators owns its keys or may change them, in which case
+// nothing in it may be acted on. Nothing there is no failure.
+[[nodiscard]] Expected<void> RecordTrusted();
+
+// Deletes the whole record, the lists kept after runs included, unread: what a record that
+// cannot be relied on gets.
+[[nodiscard]] Expected<void> DiscardRecord();
 
 }  // namespace Vexa::Zephronix

@@ -4,15 +4,19 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "core/bitness.h"
 #include "core/error.h"
 #include "core/expected.h"
+#include "core/path_gate.h"
 #include "core/same_path.h"
 #include "core/text.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
+#include "machine/gated_removal.h"
+#include "machine/record_shapes.h"
 
 namespace Vexa::Zephronix {
 
@@ -20,45 +24,46 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // Logs that PATH is left, with Windows' reason (CODE) for the call that failed on it.
 void LogLeft(const std::wstring& path, unsigned long code) {
     LogWithReason(LogLevel::Error, Error("Could not roll back: " + WideToUtf8(path) + " is left", code, path));
 }
 
-// Deletes a file of the run, if it is there; logs "Deleted: ". The failure says why it is still
-// there.
-Expected<void> DeleteIfThere(const std::wstring& path) {
-    if (!Exists(path)) {
-        return {};
-    }
-    if (!DeleteFileW(path.c_str())) {
-        return LastError("Could not delete " + WideToUtf8(path), path);
-    }
-    LogFormatted(LogLevel::Info, "Deleted: %s\n", WideToUtf8(path).c_str());
-    return {};
-}
-
-// Deletes a file of the run, if it is there; logs why when it is left.
-bool DeleteOrLogLeft(const std::wstring& path) {
-    const Expected<void> deleted = DeleteIfThere(path);
+// Deletes a file of the run of SHAPE, if it is there. Nothing when it is left: an Error line says
+// why. One that is refused (not of the shape, or it fails the path gate) has a Warning of its own,
+// and is no failure of the run: it is not the run's to put back.
+std::optional<Removal> DeleteOrLogLeft(const std::wstring& path, RecordedShape shape) {
+    const Expected<Removal> deleted = DeleteRecordedFile(path, shape);
     if (deleted.HasError()) {
         LogLeft(path, deleted.GetError().code);
+        return std::nullopt;
     }
-    return deleted.HasValue();
+    return deleted.GetValue();
 }
 
-// Removes the probe folders (".zephronix_check_{GUID}", always empty) in one folder.
-bool RemoveProbesIn(const fs::path& folder) {
+// Removes the probe folders (".zephronix_check_{GUID}", always empty) in one folder, when the
+// folder passes the path gate.
+bool RemoveProbesIn(const std::wstring& folder) {
+    if (!IsRecordedFolder(folder)) {
+        LogFormatted(LogLevel::Warning, "Not a folder of this utility, so nothing in it is removed: %s\n",
+                     WideToUtf8(folder.c_str()).c_str());
+        return true;
+    }
+    const GatedPath gate(folder, GatedPath::Kind::Folder);
+    if (gate.GetFinding() == GatedPath::Finding::Missing) {
+        return true;
+    }
+    if (!gate.Passed()) {
+        LogWithReason(LogLevel::Warning, gate.Refusal("looked into"));
+        return true;
+    }
     std::error_code error;
     bool removed = true;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::wstring name = it->path().filename().wstring();
-        if (name.rfind(L".zephronix_check_", 0) == 0 && it->is_directory(error) &&
+    for (fs::directory_iterator it(fs::path(folder), error), end; !error && it != end; it.increment(error)) {
+        if (HasRecordedShape(it->path().filename().wstring(), RecordedShape::Probe) && it->is_directory(error) &&
             !RemoveDirectoryW(it->path().c_str())) {
-            const DWORD code = GetLastError();  // read before the path's copy is made
-            LogLeft(it->path().wstring(), code);
+            const LastError failed;  // read before the path's copy is made
+            LogLeft(it->path().wstring(), failed.Code());
             removed = false;
         }
     }
@@ -70,7 +75,7 @@ bool RemoveProbesIn(const fs::path& folder) {
 bool RemoveStagedAndProbes(const RunRecord& record) {
     bool removed = true;
     for (const std::wstring& staged : record.Read(RunRecord::kStaged)) {
-        removed = DeleteOrLogLeft(staged) && removed;
+        removed = DeleteOrLogLeft(staged, RecordedShape::Staged).has_value() && removed;
     }
     for (const std::wstring& folder : record.Read(RunRecord::kProbes)) {
         removed = RemoveProbesIn(folder) && removed;
@@ -82,10 +87,7 @@ bool RemoveStagedAndProbes(const RunRecord& record) {
 // when it is empty.
 void RemoveMadeFolders(const std::vector<std::wstring>& made) {
     for (auto it = made.rbegin(); it != made.rend(); ++it) {
-        std::error_code error;
-        if (fs::is_directory(*it, error) && fs::is_empty(*it, error)) {
-            fs::remove(*it, error);
-        }
+        RemoveRecordedFolderIfEmpty(*it);
     }
 }
 
@@ -103,16 +105,37 @@ void LogRegistration(Bitness bitness) {
     }
 }
 
+// Deletes a file that the run is done with (SHAPE), and its folder when that is left empty. One
+// that cannot be deleted now (a program has it loaded) is handed on in IN_USE and LEFT; one that
+// fails the path gate stays where it is.
+void RemoveOrHandOn(const std::wstring& path, RecordedShape shape, std::vector<std::wstring>& inUse,
+                    std::vector<std::wstring>& left) {
+    const Expected<Removal> removed = DeleteRecordedFile(path, shape);
+    if (removed.HasError()) {
+        // Loaded by a program: it goes at the next restart, or at the next run that finds it
+        // unused.
+        inUse.push_back(path);
+        left.push_back(path);
+        return;
+    }
+    if (removed.GetValue() == Removal::Gone && shape == RecordedShape::File) {
+        RemoveRecordedFolderIfEmpty(fs::path(path).parent_path().wstring());
+    }
+}
+
 }  // namespace
 
 bool UndoRun(RunRecord& record) {
     bool restored = true;
-    if (record.RestoreClassKeys()) {
+    if (const Expected<void> keys = record.RestoreClassKeys(); keys.HasError()) {
+        for (const Error& error : keys.Errors()) {
+            LogWithReason(LogLevel::Error,
+                          error.Restated("Could not roll back: the class keys of the driver are left as they are"));
+        }
+        restored = false;
+    } else {
         LogRegistration(Bitness::X64);
         LogRegistration(Bitness::X86);
-    } else {
-        LogFormatted(LogLevel::Error, "Could not roll back: the class keys of the driver are left as they are\n");
-        restored = false;
     }
     // Pairs of a final name and the name of its own that the file there was moved to, the last
     // switch first.
@@ -120,18 +143,36 @@ bool UndoRun(RunRecord& record) {
     for (size_t i = switched.size() & ~size_t{1}; i >= 2; i -= 2) {
         const std::wstring& target = switched[i - 2];
         const std::wstring& moved = switched[i - 1];
-        if (!moved.empty() && !Exists(moved)) {
+        if (!moved.empty() &&
+            (!IsRecordedPath(moved, RecordedShape::Moved) ||
+             !SamePath(fs::path(moved).parent_path().wstring(), fs::path(target).parent_path().wstring()))) {
+            LogFormatted(LogLevel::Warning, "Not a file of this utility, so it is not moved: %s\n",
+                         WideToUtf8(moved.c_str()).c_str());
+            continue;
+        }
+        // Both names lie in one folder, held from here until the file is back in its place.
+        const GatedPath gate(moved.empty() ? target : moved, GatedPath::Kind::File);
+        if (!moved.empty() && gate.GetFinding() == GatedPath::Finding::Missing) {
             continue;  // never moved: what stands at the target is the file that was there
         }
-        if (!DeleteOrLogLeft(target)) {
+        if (!gate.Harmless()) {
+            LogWithReason(LogLevel::Warning, gate.Refusal("moved"));
+            continue;
+        }
+        const std::optional<Removal> deleted = DeleteOrLogLeft(target, RecordedShape::File);
+        if (!deleted) {
             restored = false;
             continue;
+        }
+        if (*deleted == Removal::Refused) {
+            continue;  // nothing is moved onto a file that was not deleted
         }
         if (!moved.empty()) {
             if (MoveFileExW(moved.c_str(), target.c_str(), 0)) {
                 LogFormatted(LogLevel::Info, "Restored: %s\n", WideToUtf8(target).c_str());
             } else {
-                LogLeft(moved, GetLastError());
+                const LastError failed;
+                LogLeft(moved, failed.Code());
                 restored = false;
             }
         }
@@ -143,29 +184,16 @@ bool UndoRun(RunRecord& record) {
 
 bool FinishRun(const RunRecord& record, std::vector<std::wstring>& inUse) {
     std::vector<std::wstring> left = KeptList(kLeftFiles);
-    const auto removeOrHandOn = [&inUse, &left](const std::wstring& path) {
-        if (DeleteIfThere(path).HasError()) {
-            // Loaded by a program: it goes at the next restart, or at the next run that finds it
-            // unused.
-            inUse.push_back(path);
-            left.push_back(path);
-        }
-    };
     for (const std::wstring& previous : record.Read(RunRecord::kPrevious)) {
         if (NamedByAClassKey(previous)) {
             continue;  // the new copy took its place
         }
-        removeOrHandOn(previous);
-        std::error_code error;
-        const fs::path folder = fs::path(previous).parent_path();
-        if (fs::is_directory(folder, error) && fs::is_empty(folder, error)) {
-            fs::remove(folder, error);
-        }
+        RemoveOrHandOn(previous, RecordedShape::File, inUse, left);
     }
     const std::vector<std::wstring> switched = record.Read(RunRecord::kSwitched);
     for (size_t i = 1; i < switched.size(); i += 2) {
         if (!switched[i].empty()) {
-            removeOrHandOn(switched[i]);
+            RemoveOrHandOn(switched[i], RecordedShape::Moved, inUse, left);
         }
     }
     const bool finished = RemoveStagedAndProbes(record);
@@ -184,34 +212,54 @@ bool FinishRun(const RunRecord& record, std::vector<std::wstring>& inUse) {
         std::error_code error;
         const bool listed = std::any_of(kept.begin(), kept.end(),
                                         [&folder](const fs::path& known) { return SamePath(known.wstring(), folder); });
-        if (!listed && fs::is_directory(folder, error)) {
+        if (!listed && IsRecordedFolder(folder) && fs::is_directory(folder, error)) {
             kept.emplace_back(folder);
         }
     }
-    return SetKeptList(kLeftFiles, left) && SetInstalledFolders(kept) && finished;
+    bool written = true;
+    for (const Expected<void>& saved : {SetKeptList(kLeftFiles, left), SetInstalledFolders(kept)}) {
+        if (saved.HasError()) {
+            LogWithReason(LogLevel::Error, saved.GetError());
+            written = false;
+        }
+    }
+    return written && finished;
 }
 
-void RemoveLeftFiles() {
+bool RemoveLeftFiles() {
     std::vector<std::wstring> still;
     for (const std::wstring& path : KeptList(kLeftFiles)) {
         if (NamedByAClassKey(path)) {
             continue;  // registered again since: no longer a leftover
         }
-        if (DeleteIfThere(path).HasError()) {
+        const bool moved = IsRecordedPath(path, RecordedShape::Moved);
+        const Expected<Removal> removed = DeleteRecordedFile(path, moved ? RecordedShape::Moved : RecordedShape::File);
+        if (removed.HasError()) {
             still.push_back(path);
-            continue;
-        }
-        std::error_code error;
-        const fs::path folder = fs::path(path).parent_path();
-        if (fs::is_directory(folder, error) && fs::is_empty(folder, error)) {
-            fs::remove(folder, error);
+        } else if (removed.GetValue() == Removal::Gone && !moved) {
+            RemoveRecordedFolderIfEmpty(fs::path(path).parent_path().wstring());
         }
     }
-    SetKeptList(kLeftFiles, still);
+    if (const Expected<void> saved = SetKeptList(kLeftFiles, still); saved.HasError()) {
+        LogWithReason(LogLevel::Error, saved.GetError());
+        return false;
+    }
+    return true;
 }
 
 bool RecoverStoppedRun(std::vector<std::wstring>& inUse) {
-    RemoveLeftFiles();
+    if (const Expected<void> trusted = RecordTrusted(); trusted.HasError()) {
+        // Planted or changed by someone else: nothing in it is done, and it goes unread.
+        LogWithReason(LogLevel::Warning, trusted.GetError());
+        if (const Expected<void> discarded = DiscardRecord(); discarded.HasError()) {
+            LogWithReason(LogLevel::Error, discarded.GetError());
+            return false;
+        }
+        return true;
+    }
+    if (!RemoveLeftFiles()) {
+        return false;
+    }
     std::optional<RunRecord> record = RunRecord::Find();
     if (!record) {
         return true;
@@ -225,8 +273,14 @@ bool RecoverStoppedRun(std::vector<std::wstring>& inUse) {
         LogFormatted(LogLevel::Warning, "Undoing a run that was stopped: %s\n", operation.c_str());
         recovered = UndoRun(*record);
     }
-    // A record that could not be dealt with whole stays for the next run.
-    return recovered && record->End();
+    if (!recovered) {
+        return false;  // a record that could not be dealt with whole stays for the next run
+    }
+    if (const Expected<void> ended = record->End(); ended.HasError()) {
+        LogWithReason(LogLevel::Error, ended.GetError());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace Vexa::Zephronix

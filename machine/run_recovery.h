@@ -21,12 +21,15 @@ bool UndoRun(RunRecord& record);
 bool FinishRun(const RunRecord& record, std::vector<std::wstring>& inUse);
 
 // Deletes the files that earlier runs left for the restart because a program had them loaded,
-// where that program has let go of them since, and their folders when they are left empty.
-void RemoveLeftFiles();
+// where that program has let go of them since, and their folders when they are left empty. False
+// when the list could not be written back.
+bool RemoveLeftFiles();
 
 // Read first by every install and uninstall (after RemoveLeftFiles, which it calls): a run that
 // was killed before its end is finished when its new registration stood, otherwise undone, and
-// its record goes. True when there was none or it has been dealt with completely.
+// its record goes. A record that others than SYSTEM and Administrators can change is not acted
+// on: a Warning, and it goes unread. True when there was none or it has been dealt with
+// completely.
 bool RecoverStoppedRun(std::vector<std::wstring>& inUse);
 
 }  // namespace Vexa::Zephronix

@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "core/bitness.h"
-#include "core/folder_chain.h"
 #include "core/held_file.h"
 #include "core/path_exists.h"
+#include "core/path_gate.h"
 #include "core/payload.h"
 #include "core/same_path.h"
 #include "core/scope_guard.h"
@@ -18,7 +19,9 @@
 #include "log/logger.h"
 #include "machine/class_key.h"
 #include "machine/file_removal.h"
+#include "machine/gated_removal.h"
 #include "machine/path_of_ours.h"
+#include "machine/record_shapes.h"
 #include "machine/registration_runner.h"
 #include "machine/run_record.h"
 
@@ -35,7 +38,7 @@ struct InstalledDll {
     bool remove = false;  // unregistered: the file goes
     // The folders from the drive root down to the file, held from its check until it has been
     // deleted, so that regsvr32 and the deletion find what was checked.
-    FolderChain chain;
+    std::optional<GatedPath> gate;
 };
 
 const char* NotInstalledText(Bitness bitness) {
@@ -98,15 +101,16 @@ Expected<void> FindInstalled(std::vector<InstalledDll>& dlls, std::vector<Bitnes
             // Its file is gone, so there is nothing to run: the class key goes by itself.
             found.Add(UnregisterByClassKey(bitness, *path));
         } else {
-            dlls.push_back(InstalledDll{bitness, *path, false, {}});
+            dlls.push_back(InstalledDll{bitness, *path, false, std::nullopt});
         }
     }
     return found;
 }
 
 // Unregisters one DLL: with regsvr32 when it is the DLL that this utility carries, otherwise by
-// deleting its class key. The class key of its build must be gone afterwards.
-Expected<void> Unregister(InstalledDll& dll) {
+// deleting its class key. The class key of its build must be gone afterwards. The file is added to
+// the record, for the next run to finish a stopped uninstall, only once it has passed the path gate.
+Expected<void> Unregister(InstalledDll& dll, RunRecord& record) {
     const PayloadFile& payload = PayloadOf(dll.bitness);
     const std::string shown = WideToUtf8(dll.path.c_str());
     auto carried = LoadResourceBytes(payload.name, payload.type);
@@ -115,21 +119,19 @@ Expected<void> Unregister(InstalledDll& dll) {
     }
     // No link may lead regsvr32 elsewhere than the file compared, and nobody else may delete or
     // rename a folder on the way.
-    const FolderChain::Result chain = dll.chain.Hold(fs::path(dll.path).parent_path(), false);
-    if (chain.finding != FolderChain::Finding::Safe) {
-        const std::string folder = WideToUtf8(chain.folder);
-        if (chain.finding == FolderChain::Finding::Link) {
-            LogFormatted(LogLevel::Warning, "A folder above it is a link, so it is not run: %s (link: %s)\n",
-                         shown.c_str(), folder.c_str());
-        } else {
-            LogFormatted(LogLevel::Warning,
-                         "Users without administrator rights can change a folder above it, so it is not run: %s "
-                         "(folder: %s)\n",
-                         shown.c_str(), folder.c_str());
-        }
+    dll.gate.emplace(dll.path, GatedPath::Kind::File);
+    if (dll.gate->GetFinding() == GatedPath::Finding::Missing) {
+        dll.remove = false;  // gone since it was found: there is nothing to run
+        return UnregisterByClassKey(dll.bitness, dll.path);
+    }
+    if (!dll.gate->Passed()) {
+        LogWithReason(LogLevel::Warning, dll.gate->Refusal("run"));
         // Its registration goes; the file stays where it is, as it may not be ours.
         dll.remove = false;
         return UnregisterByClassKey(dll.bitness, dll.path);
+    }
+    if (const Expected<void> added = record.Add(RunRecord::kPrevious, dll.path); added.HasError()) {
+        return added;
     }
     // Held until regsvr32 has ended: what was compared is what it loads.
     const HeldFile held = HoldAndCompare(dll.path, carried.GetValue());
@@ -170,7 +172,7 @@ void AddLeftoversBeside(std::vector<FileEntry>& files, const std::vector<Install
         }
         const PayloadFile& payload = PayloadOf(other);
         const std::wstring beside = (fs::path(dll.path).parent_path() / payload.name).wstring();
-        if (Listed(files, beside)) {
+        if (Listed(files, beside) || !GatedPath(beside, GatedPath::Kind::File).Passed()) {
             continue;
         }
         auto bytes = LoadResourceBytes(payload.name, payload.type);
@@ -193,7 +195,7 @@ void DeleteUnregistered(const std::vector<FileEntry>& files, std::vector<Install
         }
     }
     for (InstalledDll& dll : dlls) {
-        dll.chain.Release();
+        dll.gate.reset();
     }
     // Nothing to remove and a folder kept for other files are no failures.
     const Expected<void> removed = RemoveParentFolder(files);
@@ -202,9 +204,9 @@ void DeleteUnregistered(const std::vector<FileEntry>& files, std::vector<Install
     }
 }
 
-// The folders that installs made (the --path folder among them) go when they are empty, the
-// deepest first; those that still hold something stay on the list.
-void RemoveInstalledFolders() {
+// The folders that installs made (the --path folder among them) go when they are empty and pass
+// the path gate, the deepest first; those that are still there stay on the list.
+Expected<void> RemoveInstalledFolders() {
     std::vector<fs::path> folders = InstalledFolders();
     std::vector<fs::path> kept;
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
@@ -212,13 +214,13 @@ void RemoveInstalledFolders() {
         if (!fs::is_directory(*it, error)) {
             continue;
         }
-        if (fs::is_empty(*it, error) && fs::remove(*it, error)) {
+        if (RemoveRecordedFolderIfEmpty(it->wstring())) {
             LogFormatted(LogLevel::Info, "Removed folder: %s\n", WideToUtf8(it->wstring()).c_str());
-        } else {
+        } else if (IsRecordedFolder(it->wstring())) {
             kept.insert(kept.begin(), *it);
         }
     }
-    SetInstalledFolders(kept);
+    return SetInstalledFolders(kept);
 }
 
 // An uninstall has reached its end only when COM can find no class key of the driver in either
@@ -248,13 +250,8 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse) {
         result.Add(begun);
     } else {
         RunRecord& record = begun.GetValue();
-        for (const InstalledDll& dll : dlls) {
-            if (!record.Add(RunRecord::kPrevious, dll.path)) {
-                result.Add(Error("Could not write the record of the run"));
-            }
-        }
         for (InstalledDll& dll : dlls) {
-            result.Add(Unregister(dll));
+            result.Add(Unregister(dll, record));
             ReachStep("unregistered-one");
         }
         std::vector<FileEntry> files;
@@ -264,8 +261,8 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse) {
         AddLeftoversBeside(files, dlls, unknown);
         DeleteUnregistered(files, dlls, inUse);
         result.Add(NoClassKeyLeft());
-        RemoveInstalledFolders();
-        record.End();
+        result.Add(RemoveInstalledFolders());
+        result.Add(record.End());
     }
     {
         ScopeGuard release;  // COM is released here, before the last line

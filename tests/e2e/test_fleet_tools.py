@@ -1,4 +1,4 @@
-"""What deployment tools build on: the log where --logfile PATH puts it, a Warning when the
+"""What deployment tools build on: the log where --logfile PATH puts it, a refusal when the
 default install folder lies in a folder that the tool which put the exe there deletes, and
 --verify as the detection of this release."""
 import os
@@ -90,35 +90,42 @@ class TransientDefaultFolder(unittest.TestCase):
         self.addCleanup(shutil.rmtree, folder, True)
         return folder
 
-    def test_a_warning_when_the_default_folder_lies_in_a_temporary_folder_or_an_agent_cache(self):
+    def test_a_refusal_when_the_default_folder_lies_in_a_temporary_folder_or_a_tool_cache(self):
         windows = os.path.join(h.DRIVE_C, "windows")
         ime_cache = os.path.join(windows, "IMECache")
         if not os.path.exists(ime_cache):
             self.addCleanup(shutil.rmtree, ime_cache, True)
+        chocolatey_lib = os.path.join(h.DRIVE_C, "ProgramData", "chocolatey", "lib")
+        if not os.path.exists(os.path.dirname(chocolatey_lib)):
+            self.addCleanup(shutil.rmtree, os.path.dirname(chocolatey_lib), True)
         temp = os.path.realpath(h.temp_dir())  # on the C: drive, where the exe then sees itself
-        # (folder of the exe, arguments, the folder that the warning names, or None)
+        # (folder of the exe, arguments, the folder that the refusal names, or None)
         cases = [
             (self.folder(temp), [], h.windows_temp_dir()),
             (self.folder(ime_cache), [], "C:\\windows\\IMECache"),
+            (self.folder(chocolatey_lib), [], "C:\\ProgramData\\chocolatey\\lib"),
             (self.folder(temp), ["--path", win(self.folder(WORK))], None),
             (self.folder(WORK), [], None),
         ]
         for folder, args, named in cases:
             with self.subTest(folder=folder, args=args):
                 exe = h.exe_in(folder)
-                self.assertEqual(h.run_code(["--install", "--logfile", *args], program=exe)[0], 0)
+                code = h.run_code(["--install", "--logfile", *args], program=exe)[0]
                 lines = h.log_lines(h.read_log())
-                warnings = [line for line in lines if line.startswith("Warning: ")]
                 if named is None:
-                    self.assertEqual(warnings, [])
-                else:
-                    self.assertEqual(len(warnings), 1, lines)
-                    expected = (f"Warning: The default install folder lies in {named}, which the tool that put the "
-                                f"exe there deletes: choose a lasting folder with --path, such as {RECOMMENDED}.")
-                    self.assertEqual(warnings[0].lower(), expected.lower())
-                    self.assertLess(lines.index(warnings[0]), lines.index("Info: Starting install"))
-                self.assertIsNotNone(h.reg_get(h.CLASS_KEY_64))
-                self.assertEqual(h.run(["--uninstall"], program=exe).returncode, 0)
+                    self.assertEqual(code, 0, lines)
+                    self.assertEqual([line for line in lines if line.startswith(("Warning: ", "Error: "))], [])
+                    self.assertIsNotNone(h.reg_get(h.CLASS_KEY_64))
+                    self.assertEqual(h.run(["--uninstall"], program=exe).returncode, 0)
+                    continue
+                # Refused before anything changes: the registration would outlive the folder.
+                self.assertEqual(code, 1603, lines)
+                expected = (f"Error: The default install folder lies in {named}, which the tool that put the "
+                            f"exe there deletes: choose a lasting folder with --path, such as {RECOMMENDED}.")
+                self.assertEqual([line.lower() for line in lines[1:]],
+                                 [expected.lower(), "error: exit code 1603: the install did not complete."])
+                self.assertIsNone(h.reg_get(h.CLASS_KEY_64))
+                self.assertEqual(sorted(os.listdir(folder)), ["zephronix_manager.exe"])
 
 
 class RefusedFolder(unittest.TestCase):

@@ -8,12 +8,18 @@
 //   reg_tool link KEY TARGET    makes KEY a registry link to TARGET (a key under HKLM)
 //   reg_tool short-name PATH    prints the 8.3 short form of an existing PATH
 //   reg_tool unlink KEY         removes the link KEY itself, not what it names (missing is fine)
+//   reg_tool set-list KEY NAME [ENTRY...]   writes the REG_MULTI_SZ value NAME (the key is made)
+//   reg_tool set-named KEY NAME VALUE       writes the REG_SZ value NAME (the key is made)
+//   reg_tool set-sddl KEY SDDL  gives KEY the owner and DACL of the SDDL text
 #include <windows.h>
+
+#include <sddl.h>
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -137,6 +143,52 @@ int ShortName(const wchar_t* path) {
 // Schedules PATH for deletion at the next restart, as an uninstall does for a DLL in use.
 int ScheduleDelete(const wchar_t* path) { return MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) ? 0 : 1; }
 
+// The key KEY, made when it is missing, for writing values.
+LSTATUS Created(const wchar_t* subKey, Key& key) {
+    return RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, key.Out(), nullptr);
+}
+
+int SetList(const wchar_t* subKey, const wchar_t* name, int count, wchar_t** entries) {
+    Key key;
+    if (const LSTATUS status = Created(subKey, key); status != ERROR_SUCCESS) {
+        return Failed("RegCreateKeyExW", status);
+    }
+    std::wstring data;
+    for (int i = 0; i < count; ++i) {
+        data += entries[i];
+        data += L'\0';
+    }
+    data += L'\0';
+    const LSTATUS status = RegSetValueExW(key.Get(), name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
+                                          static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+    return status == ERROR_SUCCESS ? 0 : Failed("RegSetValueExW", status);
+}
+
+int SetNamed(const wchar_t* subKey, const wchar_t* name, const wchar_t* value) {
+    Key key;
+    if (const LSTATUS status = Created(subKey, key); status != ERROR_SUCCESS) {
+        return Failed("RegCreateKeyExW", status);
+    }
+    const LSTATUS status = RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                                          static_cast<DWORD>((std::wcslen(value) + 1) * sizeof(wchar_t)));
+    return status == ERROR_SUCCESS ? 0 : Failed("RegSetValueExW", status);
+}
+
+int SetSddl(const wchar_t* subKey, const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
+        return Failed("ConvertStringSecurityDescriptorToSecurityDescriptorW", static_cast<LSTATUS>(GetLastError()));
+    }
+    Key key;
+    LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, WRITE_DAC | WRITE_OWNER | KEY_WOW64_64KEY, key.Out());
+    if (status == ERROR_SUCCESS) {
+        status = RegSetKeySecurity(key.Get(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor);
+    }
+    LocalFree(descriptor);
+    return status == ERROR_SUCCESS ? 0 : Failed("RegSetKeySecurity", status);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -150,8 +202,12 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"link" && argc == 4) return Link(argv[2], argv[3]);
     if (command == L"unlink" && argc == 3) return Unlink(argv[2]);
     if (command == L"short-name" && argc == 3) return ShortName(argv[2]);
+    if (command == L"set-list" && argc >= 4) return SetList(argv[2], argv[3], argc - 4, argv + 4);
+    if (command == L"set-named" && argc == 5) return SetNamed(argv[2], argv[3], argv[4]);
+    if (command == L"set-sddl" && argc == 4) return SetSddl(argv[2], argv[3]);
     std::fprintf(stderr,
                  "usage: reg_tool get|set|set-expand|delete|exists KEY [VALUE] | link KEY TARGET | unlink KEY | "
-                 "short-name PATH | schedule-delete PATH\n");
+                 "short-name PATH | schedule-delete PATH | set-list KEY NAME [ENTRY...] | set-named KEY NAME VALUE | "
+                 "set-sddl KEY SDDL\n");
     return 2;
 }

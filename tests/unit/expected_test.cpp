@@ -46,13 +46,25 @@ TEST(Error, LineEndsWithWindowsTextAndTheCode) {
 
 TEST(Error, CapturesTheLastErrorOfTheFailedCall) {
     EXPECT_FALSE(DeleteFileW(L"C:\\zm_no_such_folder\\x.dll"));
-    const Error error = LastError("Delete: Failed: x", L"C:\\zm_no_such_folder\\x.dll");
+    const Error error = LastError().With("Delete: Failed: x", L"C:\\zm_no_such_folder\\x.dll");
     EXPECT_EQ(error.code, static_cast<unsigned long>(ERROR_PATH_NOT_FOUND));
     EXPECT_EQ(error.path, std::filesystem::path(L"C:\\zm_no_such_folder\\x.dll"));
     const Error restated = error.Restated("Unable to unregister: x");
     EXPECT_EQ(restated.message, "Unable to unregister: x");
     EXPECT_EQ(restated.code, error.code);
     EXPECT_EQ(restated.path, error.path);
+}
+
+// The message is built after the code is read: building it may run calls that set the last error.
+TEST(Error, ReadsTheCodeBeforeTheMessageIsBuilt) {
+    const auto built = [](const char* text) {
+        SetLastError(ERROR_SUCCESS);  // as a call made while building a message can
+        return std::string(text);
+    };
+    EXPECT_FALSE(DeleteFileW(L"C:\\zm_no_such_folder\\x.dll"));
+    const Error error = LastError().With(built("Could not delete x"), L"C:\\zm_no_such_folder\\x.dll");
+    EXPECT_EQ(error.code, static_cast<unsigned long>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(error.message, "Could not delete x");
 }
 
 TEST(Expected, FailurePassedOnKeepsMessagePathAndCode) {

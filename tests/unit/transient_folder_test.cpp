@@ -34,14 +34,20 @@ TEST(TransientFolder, HoldingFolderComparesWholeNamesAsWindowsOpensThem) {
     }
 }
 
-TEST(TransientFolder, ListsTheRunsTemporaryFolderAndTheAgentsCaches) {
+TEST(TransientFolder, ListsTheRunsTemporaryFolderAndTheToolsCaches) {
     const std::wstring windows = KnownFolderPath(FOLDERID_Windows);
     ASSERT_FALSE(windows.empty());
     std::wstring temp = TemporaryFolder();
     ASSERT_EQ(temp.back(), L'\\');
     temp.pop_back();  // named without its final separator
-    const std::vector<std::wstring> expected = {temp, windows + L"\\Temp", windows + L"\\IMECache",
-                                                windows + L"\\ccmcache", windows + L"\\AdminArsenal\\PDQDeployRunner"};
+    const std::wstring programData = KnownFolderPath(FOLDERID_ProgramData);
+    ASSERT_FALSE(programData.empty());
+    const std::vector<std::wstring> expected = {temp,
+                                                windows + L"\\Temp",
+                                                windows + L"\\IMECache",
+                                                windows + L"\\ccmcache",
+                                                windows + L"\\AdminArsenal\\PDQDeployRunner",
+                                                programData + L"\\chocolatey\\lib"};
     EXPECT_EQ(TransientFolders(), expected);
 }
 

@@ -1,0 +1,58 @@
+#include "core/key_security.h"
+
+#include <vector>
+
+#include "core/object_security.h"
+
+namespace Vexa::Zephronix {
+
+namespace {
+
+bool IsAdministration(PSID sid) {
+    return IsValidSid(sid) &&
+           (IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid));
+}
+
+// What lets its holder change what the key says, or who may.
+constexpr ACCESS_MASK kChangingRights =
+    KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC | WRITE_OWNER;
+
+}  // namespace
+
+bool OthersCanWriteKey(HKEY key) {
+    DWORD size = 0;
+    constexpr SECURITY_INFORMATION kWanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    if (RegGetKeySecurity(key, kWanted, nullptr, &size) != ERROR_INSUFFICIENT_BUFFER || size == 0) {
+        return true;
+    }
+    std::vector<BYTE> buffer(size);
+    if (RegGetKeySecurity(key, kWanted, buffer.data(), &size) != ERROR_SUCCESS) {
+        return true;
+    }
+    const PSECURITY_DESCRIPTOR descriptor = buffer.data();
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || owner == nullptr || !IsAdministration(owner)) {
+        return true;
+    }
+    BOOL present = FALSE;
+    PACL dacl = nullptr;
+    if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present || dacl == nullptr) {
+        return true;  // no DACL: everyone may do everything
+    }
+    const auto entries = AllowEntries(dacl, {KEY_READ, KEY_WRITE, KEY_EXECUTE, KEY_ALL_ACCESS});
+    if (!entries) {
+        return true;
+    }
+    for (const AllowEntry& entry : *entries) {
+        if ((entry.flags & INHERIT_ONLY_ACE) != 0) {
+            continue;  // for subkeys made later, not this key
+        }
+        if ((entry.mask & kChangingRights) != 0 && (entry.sid == nullptr || !IsAdministration(entry.sid))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace Vexa::Zephronix
