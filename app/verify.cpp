@@ -1,6 +1,5 @@
 #include "app/verify.h"
 
-#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,9 +44,7 @@ Finding Check(const PayloadFile& payload) {
         return {shown, "missing: " + shown};
     }
     if (!gate.Passed()) {
-        std::string reason = gate.Reason();
-        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-        return {shown, reason + ": " + shown + gate.Detail()};
+        return {shown, gate.ReasonClause() + ": " + shown + gate.Detail()};
     }
     auto bytes = LoadResourceBytes(payload.name, payload.type);
     if (bytes.HasError()) {

@@ -1,5 +1,7 @@
 #include "core/path_gate.h"
 
+#include <cctype>
+
 #include "core/text.h"
 
 namespace Vexa::Zephronix {
@@ -61,6 +63,14 @@ std::string GatedPath::Reason() const {
             return "It is not a plain file";
     }
     return {};
+}
+
+std::string GatedPath::ReasonClause() const {
+    std::string reason = Reason();
+    if (!reason.empty()) {
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    }
+    return reason;
 }
 
 std::string GatedPath::Detail() const {

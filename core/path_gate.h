@@ -40,6 +40,8 @@ public:
     // Why the path fails, as a sentence's start ("A folder above it is a link"); empty when it
     // does not.
     std::string Reason() const;
+    // The reason as a clause within a sentence ("a folder above it is a link").
+    std::string ReasonClause() const;
     // What the reason is about, as " (link: FOLDER)" or " (folder: FOLDER)"; empty when nothing.
     std::string Detail() const;
     // The Warning "REASON, so it is not NOT_DONE: PATH DETAIL", e.g. "A folder above it is a link,

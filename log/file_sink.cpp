@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <cctype>
-
 #include "core/folder_security.h"
 #include "core/security_descriptor.h"
 #include "core/text.h"
@@ -67,15 +65,12 @@ Expected<std::unique_ptr<FileSink>> FileSink::Open(const std::wstring& path, con
     switch (gate.GetFinding()) {
         case GatedPath::Finding::Passed:
         case GatedPath::Finding::Missing:
+        case GatedPath::Finding::NotAFile:  // a folder at its name: Windows refuses it below, and says why
             break;
         case GatedPath::Finding::FolderLink:
-        case GatedPath::Finding::FolderOthers: {
-            std::string reason = gate.Reason();
-            reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-            return Error(message + ": " + reason + gate.Detail(), 0, path);
-        }
+        case GatedPath::Finding::FolderOthers:
+            return Error(message + ": " + gate.ReasonClause() + gate.Detail(), 0, path);
         case GatedPath::Finding::FileLink:
-        case GatedPath::Finding::NotAFile:
             return Error(message, 0, path);  // refused here, no Windows call failed
     }
 

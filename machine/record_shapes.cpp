@@ -84,6 +84,10 @@ bool IsRecordedPath(const std::wstring& path, RecordedShape shape) {
     return IsFullDrivePath(path) && HasRecordedShape(std::filesystem::path(path).filename().wstring(), shape);
 }
 
-bool IsRecordedFolder(const std::wstring& path) { return IsFullDrivePath(path); }
+bool IsRecordedFolder(const std::wstring& path) {
+    // A folder may be named with its final separator, as the folder of the exe is.
+    const bool separator = path.size() > 4 && path.back() == L'\\';
+    return IsFullDrivePath(separator ? path.substr(0, path.size() - 1) : path);
+}
 
 }  // namespace Vexa::Zephronix

@@ -26,8 +26,8 @@ bool HasRecordedShape(const std::wstring& name, RecordedShape shape);
 // SHAPE: what a recorded entry must be before anything is done with it.
 bool IsRecordedPath(const std::wstring& path, RecordedShape shape);
 
-// Whether PATH is a full drive-letter path of a folder ("X:\...", no "." or ".." parts): what the
-// record's lists of folders hold.
+// Whether PATH is a full drive-letter path of a folder below the root ("X:\...", no "." or ".."
+// parts, a final separator allowed): what the record's lists of folders hold.
 bool IsRecordedFolder(const std::wstring& path);
 
 }  // namespace Vexa::Zephronix

@@ -56,6 +56,8 @@ TEST(RecordShapes, AcceptsOnlyTheNamesThatTheUtilityWrites) {
 TEST(RecordShapes, FoldersAreFullDriveLetterPathsBelowTheRoot) {
     const std::vector<std::pair<std::wstring, bool>> cases = {
         {L"C:\\Program Files\\ZEPHRONIX", true},
+        {L"C:\\tools\\", true},  // the exe's folder, named with its separator
+        {L"C:\\a\\\\", false},
         {L"C:\\", false},
         {L"C:", false},
         {L"C:\\a\\..\\b", false},
