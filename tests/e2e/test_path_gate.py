@@ -218,7 +218,7 @@ class Record(Gate):
 class RecordFailures(Gate):
     def test_a_record_that_cannot_be_written_says_windows_reason(self):
         # The run's key goes while the run is held after it found the previous copy: its next entry,
-        # the new file's own name, cannot be written.
+        # the version folder that it is about to make, cannot be written.
         stops = h.exe_in(os.path.join(WORK, "builds"), STOPS)
         base = folder("new")
         h.remove_log()
@@ -226,7 +226,7 @@ class RecordFailures(Gate):
                             lambda: h.reg_delete(RUN_RECORD))
         self.assertEqual(code, 1603 & 0xFF)
         lines = h.log_lines(h.read_log())
-        words = f"Error: Could not write: {win(os.path.join(base, '1_3_11', X64))} unable to extract the mini-driver"
+        words = f"Error: Failed to create folder: {win(os.path.join(base, '1_3_11'))}"
         self.assertTrue(h.has_reason(lines, words, 1018), lines)  # ERROR_KEY_DELETED
         self.assertIn("Warning: Rolling back the install", lines)
         self.assertFalse(h.reg_exists(h.CLASS_KEY_64))
