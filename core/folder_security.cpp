@@ -6,9 +6,8 @@
 #include <iterator>
 #include <vector>
 
-#include "core/local_memory.h"
 #include "core/security_descriptor.h"
-#include "core/unique_handle.h"
+#include "core/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

@@ -4,8 +4,8 @@
 
 #include <aclapi.h>
 
-#include "core/local_memory.h"
 #include "core/security_descriptor.h"
+#include "core/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

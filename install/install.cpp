@@ -98,24 +98,40 @@ Expected<void> Stage(DllRecord& dll, RunRecord& record) {
     if (HoldAndCompare(dll.staged.wstring(), target.bytes).match != FileMatch::Equal) {
         return NotCarried(dll.staged);
     }
+    LogFormatted(LogLevel::Info, "Written: %s bytes: %zu\n", Shown(dll.staged).c_str(), target.bytes.size());
     return {};
 }
 
-// Gives the new copy its final name: whatever stands there is moved aside under a name of its
-// own first (recorded before it moves), so that a roll back can put it back.
+// Keeps the file at TARGET under KEPT as well: a second link to the same file, or a copy where the
+// volume has no links.
+bool KeepUnderOwnName(const fs::path& target, const fs::path& kept) {
+    return CreateHardLinkW(kept.c_str(), target.c_str(), nullptr) || CopyFileW(target.c_str(), kept.c_str(), TRUE);
+}
+
+// Gives the new copy its final name in one rename that replaces whatever stands there, so that
+// the name never lacks a file. What stood there is kept under a name of its own first (recorded
+// before it is made), so that a roll back can put it back.
 Expected<void> Switch(DllRecord& dll, RunRecord& record) {
     const fs::path& target = dll.target->path;
     if (!dll.inPlace) {
         const std::string couldNotReplace = "Could not replace: " + Shown(target);
-        const fs::path moved = PathExists(target.wstring()) ? OwnName(target, L".old") : fs::path();
-        if (!record.Add(RunRecord::kSwitched, target.wstring()) || !record.Add(RunRecord::kSwitched, moved.wstring())) {
+        const fs::path kept = PathExists(target.wstring()) ? OwnName(target, L".old") : fs::path();
+        if (!record.Add(RunRecord::kSwitched, target.wstring()) || !record.Add(RunRecord::kSwitched, kept.wstring())) {
             return Error(couldNotReplace, 0, target);
         }
-        if ((!moved.empty() && !MoveFileExW(target.c_str(), moved.c_str(), 0)) ||
-            !MoveFileExW(dll.staged.c_str(), target.c_str(), 0)) {
+        if (!kept.empty()) {
+            if (!KeepUnderOwnName(target, kept)) {
+                return LastError(couldNotReplace, target);
+            }
+            LogFormatted(LogLevel::Info, "Kept for a roll back: %s as %s\n", Shown(target).c_str(),
+                         Shown(kept).c_str());
+            ReachStep("kept");
+        }
+        if (!MoveFileExW(dll.staged.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
             return LastError(couldNotReplace, target);
         }
         LogFormatted(LogLevel::Info, "Written: %s bytes: %zu\n", Shown(target).c_str(), dll.target->bytes.size());
+        ReachStep("replaced");
     }
     // Held from here until the registrations have ended: what was compared is what regsvr32 loads.
     dll.held = HoldAndCompare(target.wstring(), dll.target->bytes);

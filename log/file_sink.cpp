@@ -4,7 +4,7 @@
 #include <io.h>
 
 #include "core/text.h"
-#include "core/unique_handle.h"
+#include "core/unique_resource.h"
 
 namespace Vexa::Zephronix::Log {
 

@@ -114,26 +114,23 @@ bool UndoRun(RunRecord& record) {
         LogFormatted(LogLevel::Error, "Could not roll back: the class keys of the driver are left as they are\n");
         restored = false;
     }
-    // Pairs of a final name and the name of its own that the file there was moved to, the last
-    // switch first.
+    // Pairs of a final name and the name of its own under which the file there was kept (empty:
+    // none was there), the last switch first.
     const std::vector<std::wstring> switched = record.Read(RunRecord::kSwitched);
     for (size_t i = switched.size() & ~size_t{1}; i >= 2; i -= 2) {
         const std::wstring& target = switched[i - 2];
-        const std::wstring& moved = switched[i - 1];
-        if (!moved.empty() && !Exists(moved)) {
-            continue;  // never moved: what stands at the target is the file that was there
-        }
-        if (!DeleteOrLogLeft(target)) {
+        const std::wstring& kept = switched[i - 1];
+        if (kept.empty()) {
+            restored = DeleteOrLogLeft(target) && restored;  // the new file, where none stood
+        } else if (!Exists(kept)) {
+            continue;  // never kept: what stands at the target is the file that was there
+        } else if (SamePath(kept, target)) {
+            restored = DeleteOrLogLeft(kept) && restored;  // kept, but not yet replaced
+        } else if (MoveFileExW(kept.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            LogFormatted(LogLevel::Info, "Restored: %s\n", WideToUtf8(target).c_str());
+        } else {
+            LogLeft(kept, GetLastError());
             restored = false;
-            continue;
-        }
-        if (!moved.empty()) {
-            if (MoveFileExW(moved.c_str(), target.c_str(), 0)) {
-                LogFormatted(LogLevel::Info, "Restored: %s\n", WideToUtf8(target).c_str());
-            } else {
-                LogLeft(moved, GetLastError());
-                restored = false;
-            }
         }
     }
     restored = RemoveStagedAndProbes(record) && restored;

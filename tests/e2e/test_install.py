@@ -82,7 +82,7 @@ class FirstInstall(InstallTestCase):
         x64 = win(os.path.join(folder, X64))
         # The copy in place holds the carried bytes: it is kept and registered again.
         self.assertIn(f"Info: Previous copy: {x64}", lines)
-        self.assertIn(f"Info: Directory holds only DLLs of ours, which are replaced...reusing: {win(folder)}", lines)
+        self.assertIn(f"Info: Directory holds only DLLs of ours...reusing: {win(folder)}", lines)
         self.assertFalse(any(line.startswith(("Info: Written:", "Info: Deleted:")) for line in lines), lines)
         self.assertIn(f"Info: Registered: {x64}", lines)
         self.assertRegistered(os.path.join(folder, X64), os.path.join(folder, X86))
