@@ -98,7 +98,7 @@ Expected<void> Stage(DllRecord& dll, RunRecord& record) {
     if (HoldAndCompare(dll.staged.wstring(), target.bytes).match != FileMatch::Equal) {
         return NotCarried(dll.staged);
     }
-    LogFormatted(LogLevel::Info, "Written: %s bytes: %zu\n", Shown(dll.staged).c_str(), target.bytes.size());
+    LogFormatted(LogLevel::Info, "Staged: %s bytes: %zu\n", Shown(dll.staged).c_str(), target.bytes.size());
     return {};
 }
 
