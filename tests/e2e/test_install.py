@@ -129,7 +129,7 @@ class InstallPaths(InstallTestCase):
                 result = h.run(args, program=exe)
                 self.assertEqual(result.returncode, 0)
                 lines = result.stdout.decode("utf-8").split("\r\n")
-                self.assertEqual(lines[lines.index("Info: Starting install"):], expected + [h.PROMPT, ""])
+                self.assertEqual(h.guids_masked(lines[lines.index("Info: Starting install"):]), expected + [h.PROMPT, ""])
                 self.assertRegistered(x64, x86)
 
                 h.run(["--uninstall"], program=exe)
