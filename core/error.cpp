@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "core/local_memory.h"
 #include "core/text.h"
+#include "core/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/unique_handle.h"
+#include "core/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

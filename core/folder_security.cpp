@@ -7,10 +7,9 @@
 #include <iterator>
 #include <vector>
 
-#include "core/local_memory.h"
 #include "core/object_security.h"
 #include "core/security_descriptor.h"
-#include "core/unique_handle.h"
+#include "core/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/unique_handle.h"
+#include "core/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

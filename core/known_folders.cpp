@@ -4,7 +4,8 @@
 #include <shlobj.h>
 
 #include <iterator>
-#include <memory>
+
+#include "core/unique_resource.h"
 
 namespace Vexa::Zephronix {
 
@@ -24,10 +25,6 @@ const Token kTokens[] = {
 
 // Iteration order.
 const wchar_t* const kOrder[] = {L"%ProgramData%", L"%LocalAppData%", L"%ProgramFiles%"};
-
-struct CoTaskMemDeleter {
-    void operator()(wchar_t* memory) const { CoTaskMemFree(memory); }
-};
 
 size_t Rank(const std::wstring& token) {
     for (size_t i = 0; i < std::size(kOrder); ++i) {
@@ -49,7 +46,7 @@ bool FolderTokenOrder::operator()(const std::wstring& left, const std::wstring& 
 std::wstring KnownFolderPath(REFKNOWNFOLDERID id) {
     PWSTR path = nullptr;
     const HRESULT result = SHGetKnownFolderPath(id, 0, nullptr, &path);
-    const std::unique_ptr<wchar_t, CoTaskMemDeleter> owned(path);  // released on failure too
+    const CoTaskMemory<wchar_t> owned(path);  // released on failure too
     return result == S_OK && path != nullptr ? std::wstring(path) : std::wstring();
 }
 
@@ -63,7 +60,7 @@ KnownFolderMap BuildKnownFolderMap(const KnownFolderLookup& lookup) {
     for (const Token& token : kTokens) {
         PWSTR path = nullptr;
         const HRESULT result = lookup(*token.id, &path);
-        const std::unique_ptr<wchar_t, CoTaskMemDeleter> owned(path);  // released on failure too
+        const CoTaskMemory<wchar_t> owned(path);  // released on failure too
         if (result == S_OK) {
             map.emplace(token.token, path);
         }

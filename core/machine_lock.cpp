@@ -8,6 +8,7 @@
 
 #include "core/object_security.h"
 #include "core/security_descriptor.h"
+#include "core/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/unique_handle.h"
+#include "core/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

@@ -2,7 +2,7 @@
 
 #include <aclapi.h>
 
-#include "core/local_memory.h"
+#include "core/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "core/unique_handle.h"
+#include "core/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

@@ -7,7 +7,7 @@ namespace Vexa::Zephronix {
 SecurityDescriptor::SecurityDescriptor(const wchar_t* sddl) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
-        descriptor_.reset(descriptor);
+        descriptor_ = LocalMemory<void>(descriptor);
     }
 }
 

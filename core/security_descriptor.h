@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "core/local_memory.h"
+#include "core/unique_resource.h"
 
 namespace Vexa::Zephronix {
 
@@ -13,8 +13,8 @@ public:
     // Invalid (last error set) when the text is not valid SDDL.
     explicit SecurityDescriptor(const wchar_t* sddl);
 
-    bool Valid() const { return descriptor_ != nullptr; }
-    PSECURITY_DESCRIPTOR Get() const { return descriptor_.get(); }
+    bool Valid() const { return descriptor_.Valid(); }
+    PSECURITY_DESCRIPTOR Get() const { return descriptor_.Get(); }
 
 private:
     LocalMemory<void> descriptor_;

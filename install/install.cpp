@@ -17,6 +17,7 @@
 #include "core/scope_guard.h"
 #include "core/test_seam.h"
 #include "core/text.h"
+#include "core/unique_resource.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
 #include "machine/path_of_ours.h"
@@ -114,26 +115,49 @@ Expected<void> Stage(DllRecord& dll, RunRecord& record) {
     if (HoldAndCompare(dll.staged.wstring(), target.bytes).match != FileMatch::Equal) {
         return NotCarried(dll.staged);
     }
+    LogFormatted(LogLevel::Info, "Staged: %s bytes: %zu\n", Shown(dll.staged).c_str(), target.bytes.size());
     return {};
 }
 
-// Gives the new copy its final name: whatever stands there is moved aside under a name of its
-// own first (recorded before it moves), so that a roll back can put it back.
+// Keeps the file at TARGET under KEPT as well: a second link to the same file, or a copy where the
+// volume has no links.
+bool KeepUnderOwnName(const fs::path& target, const fs::path& kept) {
+    return CreateHardLinkW(kept.c_str(), target.c_str(), nullptr) || CopyFileW(target.c_str(), kept.c_str(), TRUE);
+}
+
+// Gives the new copy its final name in one rename that replaces whatever stands there, so that
+// the name never lacks a file. What stood there is kept under a name of its own first (recorded
+// before it is made), so that a roll back can put it back.
 Expected<void> Switch(DllRecord& dll, RunRecord& record) {
     const fs::path& target = dll.target->path;
     if (!dll.inPlace) {
         const std::string couldNotReplace = "Could not replace: " + Shown(target);
-        const fs::path moved = PathExists(target.wstring()) ? OwnName(target, L".old") : fs::path();
-        for (const fs::path& entry : {target, moved}) {
+        const fs::path kept = PathExists(target.wstring()) ? OwnName(target, L".old") : fs::path();
+        for (const fs::path& entry : {target, kept}) {
             if (const Expected<void> added = record.Add(RunRecord::kSwitched, entry.wstring()); added.HasError()) {
                 return added.GetError().Restated(couldNotReplace);
             }
         }
-        if ((!moved.empty() && !MoveFileExW(target.c_str(), moved.c_str(), 0)) ||
-            !MoveFileExW(dll.staged.c_str(), target.c_str(), 0)) {
+        // Opened for deletion first: a file that somebody holds against deletion cannot be
+        // replaced, and is then not kept under another name either. The handle shares deletion,
+        // so the rename below goes through it.
+        const UniqueHandle replaceable(
+            kept.empty() ? INVALID_HANDLE_VALUE
+                         : CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!kept.empty()) {
+            if (!replaceable.Valid() || !KeepUnderOwnName(target, kept)) {
+                return LastError().With(couldNotReplace, target);
+            }
+            LogFormatted(LogLevel::Info, "Kept for a roll back: %s as %s\n", Shown(target).c_str(),
+                         Shown(kept).c_str());
+            ReachStep("kept");
+        }
+        if (!MoveFileExW(dll.staged.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
             return LastError().With(couldNotReplace, target);
         }
         LogFormatted(LogLevel::Info, "Written: %s bytes: %zu\n", Shown(target).c_str(), dll.target->bytes.size());
+        ReachStep("replaced");
     }
     // Held from here until the registrations have ended: what was compared is what regsvr32 loads.
     dll.held = HoldAndCompare(target.wstring(), dll.target->bytes);

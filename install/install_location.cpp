@@ -243,7 +243,7 @@ Expected<fs::path> PrepareInstallFolder(const FolderPlan& plan, CreatedFolders& 
                     LogFormatted(LogLevel::Info, "Directory already created but empty...reusing: %s\n", shown.c_str());
                 } else {
                     LogFormatted(LogLevel::Info,
-                                 "Directory holds only DLLs of ours, which are replaced...reusing: %s\n",
+                                 "Directory holds only DLLs of ours...reusing: %s\n",
                                  shown.c_str());
                 }
                 return plan.candidate;

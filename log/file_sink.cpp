@@ -6,7 +6,7 @@
 #include "core/folder_security.h"
 #include "core/security_descriptor.h"
 #include "core/text.h"
-#include "core/unique_handle.h"
+#include "core/unique_resource.h"
 
 namespace Vexa::Zephronix::Log {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/bitness.h"
-#include "core/registry_key.h"
+#include "core/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/unique_handle.h"
+#include "core/unique_resource.h"
 #include "log/logger.h"
 
 namespace Vexa::Zephronix {

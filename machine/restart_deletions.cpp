@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "core/registry_key.h"
+#include "core/unique_resource.h"
 #include "core/registry_value.h"
 #include "core/same_path.h"
 #include "core/text.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/expected.h"
-#include "core/registry_key.h"
+#include "core/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

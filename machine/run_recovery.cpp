@@ -137,44 +137,42 @@ bool UndoRun(RunRecord& record) {
         LogRegistration(Bitness::X64);
         LogRegistration(Bitness::X86);
     }
-    // Pairs of a final name and the name of its own that the file there was moved to, the last
-    // switch first.
+    // Pairs of a final name and the name of its own under which the file there was kept (empty:
+    // none was there), the last switch first.
     const std::vector<std::wstring> switched = record.Read(RunRecord::kSwitched);
     for (size_t i = switched.size() & ~size_t{1}; i >= 2; i -= 2) {
         const std::wstring& target = switched[i - 2];
-        const std::wstring& moved = switched[i - 1];
-        if (!moved.empty() &&
-            (!IsRecordedPath(moved, RecordedShape::Moved) ||
-             !SamePath(fs::path(moved).parent_path().wstring(), fs::path(target).parent_path().wstring()))) {
+        const std::wstring& kept = switched[i - 1];
+        if (!kept.empty() &&
+            (!IsRecordedPath(kept, RecordedShape::Moved) ||
+             !SamePath(fs::path(kept).parent_path().wstring(), fs::path(target).parent_path().wstring()))) {
             LogFormatted(LogLevel::Warning, "Not a file of this utility, so it is not moved: %s\n",
-                         WideToUtf8(moved.c_str()).c_str());
+                         WideToUtf8(kept.c_str()).c_str());
+            continue;
+        }
+        if (kept.empty()) {
+            // Nothing stood there: the new file goes.
+            restored = DeleteOrLogLeft(target, RecordedShape::File).has_value() && restored;
             continue;
         }
         // Both names lie in one folder, held from here until the file is back in its place.
-        const GatedPath gate(moved.empty() ? target : moved, GatedPath::Kind::File);
-        if (!moved.empty() && gate.GetFinding() == GatedPath::Finding::Missing) {
-            continue;  // never moved: what stands at the target is the file that was there
+        const GatedPath gate(kept, GatedPath::Kind::File);
+        if (gate.GetFinding() == GatedPath::Finding::Missing) {
+            continue;  // never kept: what stands at the target is the file that was there
         }
         if (!gate.Harmless()) {
             LogWithReason(LogLevel::Warning, gate.Refusal("moved"));
             continue;
         }
-        const std::optional<Removal> deleted = DeleteOrLogLeft(target, RecordedShape::File);
-        if (!deleted) {
+        if (SamePath(kept, target)) {
+            // Kept under its own name too, but not yet replaced: the second name goes.
+            restored = DeleteOrLogLeft(kept, RecordedShape::Moved).has_value() && restored;
+        } else if (MoveFileExW(kept.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            LogFormatted(LogLevel::Info, "Restored: %s\n", WideToUtf8(target).c_str());
+        } else {
+            const LastError failed;
+            LogLeft(kept, failed.Code());
             restored = false;
-            continue;
-        }
-        if (*deleted == Removal::Refused) {
-            continue;  // nothing is moved onto a file that was not deleted
-        }
-        if (!moved.empty()) {
-            if (MoveFileExW(moved.c_str(), target.c_str(), 0)) {
-                LogFormatted(LogLevel::Info, "Restored: %s\n", WideToUtf8(target).c_str());
-            } else {
-                const LastError failed;
-                LogLeft(moved, failed.Code());
-                restored = false;
-            }
         }
     }
     restored = RemoveStagedAndProbes(record) && restored;

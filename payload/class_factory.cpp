@@ -6,10 +6,10 @@
 #include "effect_driver.h"
 #include "module.h"
 
-namespace zephronix {
+namespace Vexa::Zephronix::Driver {
 namespace {
 
-ClassFactory g_factory;
+ClassFactory factory;
 
 }  // namespace
 
@@ -28,12 +28,12 @@ HRESULT STDMETHODCALLTYPE ClassFactory::QueryInterface(REFIID iid, void** out) {
 
 // The factory is static: its references only count towards keeping the DLL loaded.
 ULONG STDMETHODCALLTYPE ClassFactory::AddRef() {
-    module::add_ref();
+    Module::AddRef();
     return 2;
 }
 
 ULONG STDMETHODCALLTYPE ClassFactory::Release() {
-    module::release();
+    Module::Release();
     return 1;
 }
 
@@ -57,22 +57,22 @@ HRESULT STDMETHODCALLTYPE ClassFactory::CreateInstance(IUnknown* outer, REFIID i
 
 HRESULT STDMETHODCALLTYPE ClassFactory::LockServer(BOOL lock) {
     if (lock) {
-        module::add_ref();
+        Module::AddRef();
     } else {
-        module::release();
+        Module::Release();
     }
     return S_OK;
 }
 
-}  // namespace zephronix
+}  // namespace Vexa::Zephronix::Driver
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
     if (out == nullptr) {
         return E_POINTER;
     }
     *out = nullptr;
-    if (!IsEqualCLSID(clsid, zephronix::kClsidEffectDriver)) {
+    if (!IsEqualCLSID(clsid, Vexa::Zephronix::Driver::kClsidEffectDriver)) {
         return CLASS_E_CLASSNOTAVAILABLE;
     }
-    return zephronix::g_factory.QueryInterface(iid, out);
+    return Vexa::Zephronix::Driver::factory.QueryInterface(iid, out);
 }

@@ -4,7 +4,7 @@
 
 #include <objbase.h>
 
-namespace zephronix {
+namespace Vexa::Zephronix::Driver {
 
 class ClassFactory final : public IClassFactory {
 public:
@@ -18,4 +18,4 @@ public:
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
 };
 
-}  // namespace zephronix
+}  // namespace Vexa::Zephronix::Driver

@@ -5,7 +5,7 @@
 
 #include "driver_ids.h"
 
-namespace zephronix {
+namespace Vexa::Zephronix::Driver {
 namespace {
 
 constexpr DWORD kDownloadFlags = DIEP_ALLPARAMS | DIEP_START | DIEP_NORESTART | DIEP_NODOWNLOAD;
@@ -13,26 +13,26 @@ constexpr DWORD kStartFlags = DIES_SOLO | DIES_NODOWNLOAD;
 
 }  // namespace
 
-DeviceTable::Device* DeviceTable::find(DWORD id) {
+DeviceTable::Device* DeviceTable::Find(DWORD id) {
     const auto it = devices_.find(id);
     return it != devices_.end() ? &it->second : nullptr;
 }
 
-const DeviceTable::Device* DeviceTable::find(DWORD id) const {
+const DeviceTable::Device* DeviceTable::Find(DWORD id) const {
     const auto it = devices_.find(id);
     return it != devices_.end() ? &it->second : nullptr;
 }
 
-void DeviceTable::open(DWORD id, DWORD directinput_version, DWORD internal_id) {
+void DeviceTable::Open(DWORD id, DWORD directInputVersion, DWORD internalId) {
     Device& device = devices_[id];
-    device.directinput_version = directinput_version;
-    device.internal_id = internal_id;
+    device.directInputVersion = directInputVersion;
+    device.internalId = internalId;
 }
 
-HRESULT DeviceTable::close(DWORD id) { return devices_.erase(id) != 0 ? DI_OK : DIERR_NOTINITIALIZED; }
+HRESULT DeviceTable::Close(DWORD id) { return devices_.erase(id) != 0 ? DI_OK : DIERR_NOTINITIALIZED; }
 
-HRESULT DeviceTable::set_gain(DWORD id, DWORD gain) {
-    Device* device = find(id);
+HRESULT DeviceTable::SetGain(DWORD id, DWORD gain) {
+    Device* device = Find(id);
     if (device == nullptr) {
         return DIERR_NOTINITIALIZED;
     }
@@ -43,8 +43,8 @@ HRESULT DeviceTable::set_gain(DWORD id, DWORD gain) {
     return DI_OK;
 }
 
-HRESULT DeviceTable::command(DWORD id, DWORD command) {
-    Device* device = find(id);
+HRESULT DeviceTable::Command(DWORD id, DWORD command) {
+    Device* device = Find(id);
     if (device == nullptr) {
         return DIERR_NOTINITIALIZED;
     }
@@ -53,7 +53,7 @@ HRESULT DeviceTable::command(DWORD id, DWORD command) {
             device->effects.clear();
             device->gain = DI_FFNOMINALMAX;
             device->paused = false;
-            device->actuators_on = true;
+            device->actuatorsOn = true;
             return DI_OK;
         case DISFFC_STOPALL:
             for (auto& entry : device->effects) {
@@ -68,32 +68,32 @@ HRESULT DeviceTable::command(DWORD id, DWORD command) {
             device->paused = false;
             return DI_OK;
         case DISFFC_SETACTUATORSON:
-            device->actuators_on = true;
+            device->actuatorsOn = true;
             return DI_OK;
         case DISFFC_SETACTUATORSOFF:
-            device->actuators_on = false;
+            device->actuatorsOn = false;
             return DI_OK;
         default:  // none, several at once, or unknown
             return DIERR_INVALIDPARAM;
     }
 }
 
-HRESULT DeviceTable::state(DWORD id, DIDEVICESTATE& state) const {
-    const Device* device = find(id);
+HRESULT DeviceTable::State(DWORD id, DIDEVICESTATE& state) const {
+    const Device* device = Find(id);
     if (device == nullptr) {
         return DIERR_NOTINITIALIZED;
     }
-    bool any_playing = false;
+    bool anyPlaying = false;
     for (const auto& entry : device->effects) {
-        any_playing = any_playing || entry.second.playing;
+        anyPlaying = anyPlaying || entry.second.playing;
     }
-    DWORD flags = device->actuators_on ? DIGFFS_ACTUATORSON : DIGFFS_ACTUATORSOFF;
+    DWORD flags = device->actuatorsOn ? DIGFFS_ACTUATORSON : DIGFFS_ACTUATORSOFF;
     if (device->effects.empty()) {
         flags |= DIGFFS_EMPTY;
     }
     if (device->paused) {
         flags |= DIGFFS_PAUSED;
-    } else if (!any_playing) {
+    } else if (!anyPlaying) {
         flags |= DIGFFS_STOPPED;
     }
     state.dwState = flags;
@@ -102,8 +102,8 @@ HRESULT DeviceTable::state(DWORD id, DIDEVICESTATE& state) const {
     return DI_OK;
 }
 
-HRESULT DeviceTable::escape(DWORD id, DWORD handle, DIEFFESCAPE& escape) {
-    const Device* device = find(id);
+HRESULT DeviceTable::Escape(DWORD id, DWORD handle, DIEFFESCAPE& escape) {
+    const Device* device = Find(id);
     if (device == nullptr) {
         return DIERR_NOTINITIALIZED;
     }
@@ -124,15 +124,15 @@ HRESULT DeviceTable::escape(DWORD id, DWORD handle, DIEFFESCAPE& escape) {
     }
 }
 
-HRESULT DeviceTable::download(DWORD id, DWORD effect_type, DWORD& handle, const DIEFFECT& effect, DWORD flags) {
-    Device* device = find(id);
+HRESULT DeviceTable::Download(DWORD id, DWORD effectType, DWORD& handle, const DIEFFECT& effect, DWORD flags) {
+    Device* device = Find(id);
     if (device == nullptr) {
         return DIERR_NOTINITIALIZED;
     }
     if ((flags & ~kDownloadFlags) != 0) {
         return DIERR_INVALIDPARAM;
     }
-    if (!is_supported_effect_type(effect_type)) {
+    if (!IsSupportedEffectType(effectType)) {
         return DIERR_UNSUPPORTED;
     }
     // DIEP_NODOWNLOAD: the parameters are checked, nothing is stored.
@@ -141,11 +141,11 @@ HRESULT DeviceTable::download(DWORD id, DWORD effect_type, DWORD& handle, const 
 
     if (handle != 0) {
         const auto it = device->effects.find(handle);
-        if (it == device->effects.end() || it->second.type != effect_type) {
+        if (it == device->effects.end() || it->second.type != effectType) {
             return DIERR_INVALIDPARAM;
         }
         EffectParams params = it->second.params;
-        const HRESULT result = apply_effect_params(effect_type, effect, flags, params);
+        const HRESULT result = ApplyEffectParams(effectType, effect, flags, params);
         if (FAILED(result) || !store) {
             return result;
         }
@@ -162,8 +162,8 @@ HRESULT DeviceTable::download(DWORD id, DWORD effect_type, DWORD& handle, const 
         return DIERR_INCOMPLETEEFFECT;
     }
     Effect created;
-    created.type = effect_type;
-    const HRESULT result = apply_effect_params(effect_type, effect, flags, created.params);
+    created.type = effectType;
+    const HRESULT result = ApplyEffectParams(effectType, effect, flags, created.params);
     if (FAILED(result) || !store) {
         return result;
     }
@@ -175,26 +175,26 @@ HRESULT DeviceTable::download(DWORD id, DWORD effect_type, DWORD& handle, const 
         created.iterations = 1;
     }
     // Handles are never 0 and not reused while the device is open (until they wrap around).
-    DWORD next = device->last_handle;
+    DWORD next = device->lastHandle;
     do {
         ++next;
     } while (next == 0 || device->effects.count(next) != 0);
     device->effects.emplace(next, std::move(created));
-    device->last_handle = next;
+    device->lastHandle = next;
     handle = next;
     return DI_OK;
 }
 
-HRESULT DeviceTable::destroy(DWORD id, DWORD handle) {
-    Device* device = find(id);
+HRESULT DeviceTable::Destroy(DWORD id, DWORD handle) {
+    Device* device = Find(id);
     if (device == nullptr) {
         return DIERR_NOTINITIALIZED;
     }
     return device->effects.erase(handle) != 0 ? DI_OK : DIERR_INVALIDPARAM;
 }
 
-HRESULT DeviceTable::start(DWORD id, DWORD handle, DWORD mode, DWORD count) {
-    Device* device = find(id);
+HRESULT DeviceTable::Start(DWORD id, DWORD handle, DWORD mode, DWORD count) {
+    Device* device = Find(id);
     if (device == nullptr) {
         return DIERR_NOTINITIALIZED;
     }
@@ -212,8 +212,8 @@ HRESULT DeviceTable::start(DWORD id, DWORD handle, DWORD mode, DWORD count) {
     return DI_OK;
 }
 
-HRESULT DeviceTable::stop(DWORD id, DWORD handle) {
-    Device* device = find(id);
+HRESULT DeviceTable::Stop(DWORD id, DWORD handle) {
+    Device* device = Find(id);
     if (device == nullptr) {
         return DIERR_NOTINITIALIZED;
     }
@@ -225,8 +225,8 @@ HRESULT DeviceTable::stop(DWORD id, DWORD handle) {
     return DI_OK;
 }
 
-HRESULT DeviceTable::status(DWORD id, DWORD handle, DWORD& status) const {
-    const Device* device = find(id);
+HRESULT DeviceTable::Status(DWORD id, DWORD handle, DWORD& status) const {
+    const Device* device = Find(id);
     if (device == nullptr) {
         return DIERR_NOTINITIALIZED;
     }
@@ -238,4 +238,4 @@ HRESULT DeviceTable::status(DWORD id, DWORD handle, DWORD& status) const {
     return DI_OK;
 }
 
-}  // namespace zephronix
+}  // namespace Vexa::Zephronix::Driver

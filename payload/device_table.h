@@ -18,28 +18,28 @@
 
 #include "effect_params.h"
 
-namespace zephronix {
+namespace Vexa::Zephronix::Driver {
 
 class DeviceTable {
 public:
     static constexpr DWORD kMaxEffects = 64;  // per device
 
     // DeviceID: access to a device begins (keeping what it had if it is known) or ends.
-    void open(DWORD id, DWORD directinput_version, DWORD internal_id);
-    HRESULT close(DWORD id);
+    void Open(DWORD id, DWORD directInputVersion, DWORD internalId);
+    HRESULT Close(DWORD id);
 
-    HRESULT set_gain(DWORD id, DWORD gain);
-    HRESULT command(DWORD id, DWORD command);
-    HRESULT state(DWORD id, DIDEVICESTATE& state) const;
-    HRESULT escape(DWORD id, DWORD handle, DIEFFESCAPE& escape);
+    HRESULT SetGain(DWORD id, DWORD gain);
+    HRESULT Command(DWORD id, DWORD command);
+    HRESULT State(DWORD id, DIDEVICESTATE& state) const;
+    HRESULT Escape(DWORD id, DWORD handle, DIEFFESCAPE& escape);
 
     // `handle` is 0 for a new effect (and receives its handle) or the effect to update.
     // Throws std::bad_alloc.
-    HRESULT download(DWORD id, DWORD effect_type, DWORD& handle, const DIEFFECT& effect, DWORD flags);
-    HRESULT destroy(DWORD id, DWORD handle);
-    HRESULT start(DWORD id, DWORD handle, DWORD mode, DWORD count);
-    HRESULT stop(DWORD id, DWORD handle);
-    HRESULT status(DWORD id, DWORD handle, DWORD& status) const;
+    HRESULT Download(DWORD id, DWORD effectType, DWORD& handle, const DIEFFECT& effect, DWORD flags);
+    HRESULT Destroy(DWORD id, DWORD handle);
+    HRESULT Start(DWORD id, DWORD handle, DWORD mode, DWORD count);
+    HRESULT Stop(DWORD id, DWORD handle);
+    HRESULT Status(DWORD id, DWORD handle, DWORD& status) const;
 
 private:
     struct Effect {
@@ -50,19 +50,19 @@ private:
     };
 
     struct Device {
-        DWORD directinput_version = 0;
-        DWORD internal_id = 0;
+        DWORD directInputVersion = 0;
+        DWORD internalId = 0;
         DWORD gain = DI_FFNOMINALMAX;
         bool paused = false;
-        bool actuators_on = true;
-        DWORD last_handle = 0;
+        bool actuatorsOn = true;
+        DWORD lastHandle = 0;
         std::map<DWORD, Effect> effects;
     };
 
-    Device* find(DWORD id);
-    const Device* find(DWORD id) const;
+    Device* Find(DWORD id);
+    const Device* Find(DWORD id) const;
 
     std::map<DWORD, Device> devices_;
 };
 
-}  // namespace zephronix
+}  // namespace Vexa::Zephronix::Driver

@@ -7,7 +7,7 @@
 
 #include "core/driver_class_id.h"
 
-namespace zephronix {
+namespace Vexa::Zephronix::Driver {
 
 // The class ID, shared with the utility that registers and finds the driver.
 inline constexpr const CLSID& kClsidEffectDriver = Vexa::Zephronix::kDriverClassId;
@@ -37,4 +37,4 @@ enum EscapeCommand : DWORD {
 // Version reported by GetVersions: major in the high word, minor in the low word.
 inline constexpr DWORD kDriverVersion = 0x00010000;
 
-}  // namespace zephronix
+}  // namespace Vexa::Zephronix::Driver

@@ -5,11 +5,11 @@
 #include "driver_ids.h"
 #include "module.h"
 
-namespace zephronix {
+namespace Vexa::Zephronix::Driver {
 
-EffectDriver::EffectDriver() { module::add_ref(); }
+EffectDriver::EffectDriver() { Module::AddRef(); }
 
-EffectDriver::~EffectDriver() { module::release(); }
+EffectDriver::~EffectDriver() { Module::Release(); }
 
 HRESULT STDMETHODCALLTYPE EffectDriver::QueryInterface(REFIID iid, void** out) {
     if (out == nullptr) {
@@ -34,14 +34,14 @@ ULONG STDMETHODCALLTYPE EffectDriver::Release() {
     return left;
 }
 
-HRESULT STDMETHODCALLTYPE EffectDriver::DeviceID(DWORD directinput_version, DWORD id, DWORD begin, DWORD internal_id,
+HRESULT STDMETHODCALLTYPE EffectDriver::DeviceID(DWORD directInputVersion, DWORD id, DWORD begin, DWORD internalId,
                                                  LPVOID /*reserved*/) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!begin) {
-        return devices_.close(id);
+        return devices_.Close(id);
     }
     try {
-        devices_.open(id, directinput_version, internal_id);
+        devices_.Open(id, directInputVersion, internalId);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -70,17 +70,17 @@ HRESULT STDMETHODCALLTYPE EffectDriver::Escape(DWORD id, DWORD effect, LPDIEFFES
         return DIERR_INVALIDPARAM;
     }
     const std::lock_guard<std::mutex> lock(mutex_);
-    return devices_.escape(id, effect, *escape);
+    return devices_.Escape(id, effect, *escape);
 }
 
 HRESULT STDMETHODCALLTYPE EffectDriver::SetGain(DWORD id, DWORD gain) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return devices_.set_gain(id, gain);
+    return devices_.SetGain(id, gain);
 }
 
 HRESULT STDMETHODCALLTYPE EffectDriver::SendForceFeedbackCommand(DWORD id, DWORD command) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return devices_.command(id, command);
+    return devices_.Command(id, command);
 }
 
 HRESULT STDMETHODCALLTYPE EffectDriver::GetForceFeedbackState(DWORD id, LPDIDEVICESTATE state) {
@@ -91,17 +91,17 @@ HRESULT STDMETHODCALLTYPE EffectDriver::GetForceFeedbackState(DWORD id, LPDIDEVI
         return DIERR_INVALIDPARAM;
     }
     const std::lock_guard<std::mutex> lock(mutex_);
-    return devices_.state(id, *state);
+    return devices_.State(id, *state);
 }
 
-HRESULT STDMETHODCALLTYPE EffectDriver::DownloadEffect(DWORD id, DWORD effect_type, LPDWORD effect,
+HRESULT STDMETHODCALLTYPE EffectDriver::DownloadEffect(DWORD id, DWORD effectType, LPDWORD effect,
                                                        LPCDIEFFECT parameters, DWORD flags) {
     if (effect == nullptr || parameters == nullptr) {
         return E_POINTER;
     }
     const std::lock_guard<std::mutex> lock(mutex_);
     try {
-        return devices_.download(id, effect_type, *effect, *parameters, flags);
+        return devices_.Download(id, effectType, *effect, *parameters, flags);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -109,17 +109,17 @@ HRESULT STDMETHODCALLTYPE EffectDriver::DownloadEffect(DWORD id, DWORD effect_ty
 
 HRESULT STDMETHODCALLTYPE EffectDriver::DestroyEffect(DWORD id, DWORD effect) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return devices_.destroy(id, effect);
+    return devices_.Destroy(id, effect);
 }
 
 HRESULT STDMETHODCALLTYPE EffectDriver::StartEffect(DWORD id, DWORD effect, DWORD mode, DWORD count) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return devices_.start(id, effect, mode, count);
+    return devices_.Start(id, effect, mode, count);
 }
 
 HRESULT STDMETHODCALLTYPE EffectDriver::StopEffect(DWORD id, DWORD effect) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return devices_.stop(id, effect);
+    return devices_.Stop(id, effect);
 }
 
 HRESULT STDMETHODCALLTYPE EffectDriver::GetEffectStatus(DWORD id, DWORD effect, LPDWORD status) {
@@ -127,7 +127,7 @@ HRESULT STDMETHODCALLTYPE EffectDriver::GetEffectStatus(DWORD id, DWORD effect, 
         return E_POINTER;
     }
     const std::lock_guard<std::mutex> lock(mutex_);
-    return devices_.status(id, effect, *status);
+    return devices_.Status(id, effect, *status);
 }
 
-}  // namespace zephronix
+}  // namespace Vexa::Zephronix::Driver

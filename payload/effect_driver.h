@@ -11,7 +11,7 @@
 
 #include "device_table.h"
 
-namespace zephronix {
+namespace Vexa::Zephronix::Driver {
 
 class EffectDriver final : public IDirectInputEffectDriver {
 public:
@@ -27,14 +27,14 @@ public:
     ULONG STDMETHODCALLTYPE Release() override;
 
     // IDirectInputEffectDriver
-    HRESULT STDMETHODCALLTYPE DeviceID(DWORD directinput_version, DWORD id, DWORD begin, DWORD internal_id,
+    HRESULT STDMETHODCALLTYPE DeviceID(DWORD directInputVersion, DWORD id, DWORD begin, DWORD internalId,
                                        LPVOID reserved) override;
     HRESULT STDMETHODCALLTYPE GetVersions(LPDIDRIVERVERSIONS versions) override;
     HRESULT STDMETHODCALLTYPE Escape(DWORD id, DWORD effect, LPDIEFFESCAPE escape) override;
     HRESULT STDMETHODCALLTYPE SetGain(DWORD id, DWORD gain) override;
     HRESULT STDMETHODCALLTYPE SendForceFeedbackCommand(DWORD id, DWORD command) override;
     HRESULT STDMETHODCALLTYPE GetForceFeedbackState(DWORD id, LPDIDEVICESTATE state) override;
-    HRESULT STDMETHODCALLTYPE DownloadEffect(DWORD id, DWORD effect_type, LPDWORD effect, LPCDIEFFECT parameters,
+    HRESULT STDMETHODCALLTYPE DownloadEffect(DWORD id, DWORD effectType, LPDWORD effect, LPCDIEFFECT parameters,
                                              DWORD flags) override;
     HRESULT STDMETHODCALLTYPE DestroyEffect(DWORD id, DWORD effect) override;
     HRESULT STDMETHODCALLTYPE StartEffect(DWORD id, DWORD effect, DWORD mode, DWORD count) override;
@@ -49,4 +49,4 @@ private:
     DeviceTable devices_;
 };
 
-}  // namespace zephronix
+}  // namespace Vexa::Zephronix::Driver

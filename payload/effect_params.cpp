@@ -4,13 +4,13 @@
 
 #include "driver_ids.h"
 
-namespace zephronix {
+namespace Vexa::Zephronix::Driver {
 namespace {
 
 // Size of the type-specific block that an effect type takes, or 0 for the condition
 // effects, which take one DICONDITION per axis (or a single one for all axes).
-DWORD type_specific_size(DWORD effect_type) {
-    switch (effect_type) {
+DWORD TypeSpecificSize(DWORD effectType) {
+    switch (effectType) {
         case kEffectConstantForce:
             return sizeof(DICONSTANTFORCE);
         case kEffectRampForce:
@@ -26,34 +26,34 @@ DWORD type_specific_size(DWORD effect_type) {
     }
 }
 
-bool is_condition(DWORD effect_type) { return effect_type >= kEffectSpring && effect_type <= kEffectFriction; }
+bool IsCondition(DWORD effectType) { return effectType >= kEffectSpring && effectType <= kEffectFriction; }
 
-bool valid_type_specific(DWORD effect_type, DWORD bytes, DWORD axis_count) {
-    if (is_condition(effect_type)) {
+bool ValidTypeSpecific(DWORD effectType, DWORD bytes, DWORD axisCount) {
+    if (IsCondition(effectType)) {
         const auto count = static_cast<DWORD>(bytes / sizeof(DICONDITION));
-        return bytes % sizeof(DICONDITION) == 0 && (count == 1 || count == axis_count);
+        return bytes % sizeof(DICONDITION) == 0 && (count == 1 || count == axisCount);
     }
-    return bytes == type_specific_size(effect_type);
+    return bytes == TypeSpecificSize(effectType);
 }
 
-bool valid_coordinates(DWORD flags) {
+bool ValidCoordinates(DWORD flags) {
     const DWORD system = flags & (DIEFF_CARTESIAN | DIEFF_POLAR | DIEFF_SPHERICAL);
     return system == DIEFF_CARTESIAN || system == DIEFF_POLAR || system == DIEFF_SPHERICAL;
 }
 
 }  // namespace
 
-bool is_supported_effect_type(DWORD effect_type) {
-    return effect_type >= kEffectConstantForce && effect_type <= kEffectFriction;
+bool IsSupportedEffectType(DWORD effectType) {
+    return effectType >= kEffectConstantForce && effectType <= kEffectFriction;
 }
 
-HRESULT apply_effect_params(DWORD effect_type, const DIEFFECT& effect, DWORD flags, EffectParams& params) {
+HRESULT ApplyEffectParams(DWORD effectType, const DIEFFECT& effect, DWORD flags, EffectParams& params) {
     // A DirectX 5 caller's structure ends before dwStartDelay.
-    const bool has_start_delay = effect.dwSize == sizeof(DIEFFECT);
-    if (!has_start_delay && effect.dwSize != sizeof(DIEFFECT_DX5)) {
+    const bool hasStartDelay = effect.dwSize == sizeof(DIEFFECT);
+    if (!hasStartDelay && effect.dwSize != sizeof(DIEFFECT_DX5)) {
         return DIERR_INVALIDPARAM;
     }
-    if ((flags & DIEP_STARTDELAY) != 0 && !has_start_delay) {
+    if ((flags & DIEP_STARTDELAY) != 0 && !hasStartDelay) {
         return DIERR_INVALIDPARAM;
     }
     if ((flags & (DIEP_AXES | DIEP_DIRECTION)) != 0 &&
@@ -63,7 +63,7 @@ HRESULT apply_effect_params(DWORD effect_type, const DIEFFECT& effect, DWORD fla
     if ((flags & DIEP_GAIN) != 0 && effect.dwGain > DI_FFNOMINALMAX) {
         return DIERR_INVALIDPARAM;
     }
-    if ((flags & DIEP_DIRECTION) != 0 && (effect.rglDirection == nullptr || !valid_coordinates(effect.dwFlags))) {
+    if ((flags & DIEP_DIRECTION) != 0 && (effect.rglDirection == nullptr || !ValidCoordinates(effect.dwFlags))) {
         return DIERR_INVALIDPARAM;
     }
     if ((flags & DIEP_ENVELOPE) != 0 && effect.lpEnvelope != nullptr &&
@@ -71,9 +71,9 @@ HRESULT apply_effect_params(DWORD effect_type, const DIEFFECT& effect, DWORD fla
         return DIERR_INVALIDPARAM;
     }
     if ((flags & DIEP_TYPESPECIFICPARAMS) != 0) {
-        const DWORD axis_count = (flags & DIEP_AXES) != 0 ? effect.cAxes : static_cast<DWORD>(params.axes.size());
+        const DWORD axisCount = (flags & DIEP_AXES) != 0 ? effect.cAxes : static_cast<DWORD>(params.axes.size());
         if (effect.lpvTypeSpecificParams == nullptr ||
-            !valid_type_specific(effect_type, effect.cbTypeSpecificParams, axis_count)) {
+            !ValidTypeSpecific(effectType, effect.cbTypeSpecificParams, axisCount)) {
             return DIERR_INVALIDPARAM;
         }
     }
@@ -83,19 +83,19 @@ HRESULT apply_effect_params(DWORD effect_type, const DIEFFECT& effect, DWORD fla
         updated.duration = effect.dwDuration;
     }
     if ((flags & DIEP_SAMPLEPERIOD) != 0) {
-        updated.sample_period = effect.dwSamplePeriod;
+        updated.samplePeriod = effect.dwSamplePeriod;
     }
     if ((flags & DIEP_GAIN) != 0) {
         updated.gain = effect.dwGain;
     }
     if ((flags & DIEP_TRIGGERBUTTON) != 0) {
-        updated.trigger_button = effect.dwTriggerButton;
+        updated.triggerButton = effect.dwTriggerButton;
     }
     if ((flags & DIEP_TRIGGERREPEATINTERVAL) != 0) {
-        updated.trigger_repeat_interval = effect.dwTriggerRepeatInterval;
+        updated.triggerRepeatInterval = effect.dwTriggerRepeatInterval;
     }
     if ((flags & DIEP_STARTDELAY) != 0) {
-        updated.start_delay = effect.dwStartDelay;
+        updated.startDelay = effect.dwStartDelay;
     }
     if ((flags & DIEP_AXES) != 0) {
         updated.axes.assign(effect.rgdwAxes, effect.rgdwAxes + effect.cAxes);
@@ -113,10 +113,10 @@ HRESULT apply_effect_params(DWORD effect_type, const DIEFFECT& effect, DWORD fla
     }
     if ((flags & DIEP_TYPESPECIFICPARAMS) != 0) {
         const auto* bytes = static_cast<const BYTE*>(effect.lpvTypeSpecificParams);
-        updated.type_specific.assign(bytes, bytes + effect.cbTypeSpecificParams);
+        updated.typeSpecific.assign(bytes, bytes + effect.cbTypeSpecificParams);
     }
     params = std::move(updated);
     return DI_OK;
 }
 
-}  // namespace zephronix
+}  // namespace Vexa::Zephronix::Driver

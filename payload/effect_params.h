@@ -9,29 +9,29 @@
 #include <optional>
 #include <vector>
 
-namespace zephronix {
+namespace Vexa::Zephronix::Driver {
 
 inline constexpr DWORD kMaxAxes = 8;
 
 struct EffectParams {
     DWORD duration = INFINITE;
-    DWORD sample_period = 0;
+    DWORD samplePeriod = 0;
     DWORD gain = DI_FFNOMINALMAX;
-    DWORD trigger_button = DIEB_NOTRIGGER;
-    DWORD trigger_repeat_interval = 0;
-    DWORD start_delay = 0;
+    DWORD triggerButton = DIEB_NOTRIGGER;
+    DWORD triggerRepeatInterval = 0;
+    DWORD startDelay = 0;
     DWORD coordinates = 0;  // DIEFF_CARTESIAN, DIEFF_POLAR or DIEFF_SPHERICAL
     std::vector<DWORD> axes;
     std::vector<LONG> direction;
     std::optional<DIENVELOPE> envelope;
-    std::vector<BYTE> type_specific;
+    std::vector<BYTE> typeSpecific;
 };
 
 // Whether the driver knows this effect type (see driver_ids.h).
-bool is_supported_effect_type(DWORD effect_type);
+bool IsSupportedEffectType(DWORD effectType);
 
 // Applies the parameters of `effect` that `flags` (DIEP_*) names to `params`. Checks them
 // first: on an error `params` is left as it was. Throws std::bad_alloc.
-HRESULT apply_effect_params(DWORD effect_type, const DIEFFECT& effect, DWORD flags, EffectParams& params);
+HRESULT ApplyEffectParams(DWORD effectType, const DIEFFECT& effect, DWORD flags, EffectParams& params);
 
-}  // namespace zephronix
+}  // namespace Vexa::Zephronix::Driver

@@ -4,27 +4,30 @@
 
 #include <atomic>
 
-namespace zephronix::module {
+namespace Vexa::Zephronix::Driver::Module {
 namespace {
 
-HMODULE g_module = nullptr;
-std::atomic<long> g_refs{0};
+HMODULE moduleHandle = nullptr;
+std::atomic<long> references{0};
 
 }  // namespace
 
-HMODULE handle() { return g_module; }
+HMODULE Handle() { return moduleHandle; }
 
-void add_ref() { ++g_refs; }
-void release() { --g_refs; }
-bool in_use() { return g_refs.load() != 0; }
+void AddRef() { ++references; }
+void Release() { --references; }
+bool InUse() { return references.load() != 0; }
 
-}  // namespace zephronix::module
+}  // namespace Vexa::Zephronix::Driver::Module
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
     if (reason == DLL_PROCESS_ATTACH) {
-        zephronix::module::g_module = instance;
+        Vexa::Zephronix::Driver::Module::moduleHandle = instance;
+        // The driver keeps no per-thread state: the loader need not call in for every thread
+        // that the game starts and ends.
+        DisableThreadLibraryCalls(instance);
     }
     return TRUE;
 }
 
-STDAPI DllCanUnloadNow() { return zephronix::module::in_use() ? S_FALSE : S_OK; }
+STDAPI DllCanUnloadNow() { return Vexa::Zephronix::Driver::Module::InUse() ? S_FALSE : S_OK; }

@@ -4,12 +4,12 @@
 
 #include <windows.h>
 
-namespace zephronix::module {
+namespace Vexa::Zephronix::Driver::Module {
 
-HMODULE handle();
+HMODULE Handle();
 
-void add_ref();
-void release();
-bool in_use();
+void AddRef();
+void Release();
+bool InUse();
 
-}  // namespace zephronix::module
+}  // namespace Vexa::Zephronix::Driver::Module

@@ -8,22 +8,22 @@
 #include <new>
 #include <string>
 
-#include "core/registry_key.h"
+#include "core/unique_resource.h"
 #include "driver_ids.h"
 #include "module.h"
 
 namespace {
 
-std::wstring class_key_path() {
-    return std::wstring(L"SOFTWARE\\Classes\\CLSID\\") + zephronix::kClsidEffectDriverText;
+std::wstring ClassKeyPath() {
+    return std::wstring(L"SOFTWARE\\Classes\\CLSID\\") + Vexa::Zephronix::Driver::kClsidEffectDriverText;
 }
 
 // Full path of this DLL; an empty string (with the last error set) on failure.
-std::wstring own_path() {
+std::wstring OwnPath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD size = static_cast<DWORD>(path.size());
-        const DWORD length = GetModuleFileNameW(zephronix::module::handle(), path.data(), size);
+        const DWORD length = GetModuleFileNameW(Vexa::Zephronix::Driver::Module::Handle(), path.data(), size);
         if (length == 0) {
             return {};
         }
@@ -35,32 +35,32 @@ std::wstring own_path() {
     }
 }
 
-LSTATUS set_string(HKEY key, const wchar_t* name, const std::wstring& value) {
+LSTATUS SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
     // REG_SZ data is stored with its terminating NUL.
     const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
     return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes);
 }
 
-LSTATUS create_key(HKEY parent, const std::wstring& sub_key, Vexa::Zephronix::RegistryKey& key) {
-    return RegCreateKeyExW(parent, sub_key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+LSTATUS CreateKey(HKEY parent, const std::wstring& subKey, Vexa::Zephronix::RegistryKey& key) {
+    return RegCreateKeyExW(parent, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                            KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, key.Receive(), nullptr);
 }
 
-LSTATUS write_class_key(const std::wstring& path) {
-    Vexa::Zephronix::RegistryKey class_key;
-    LSTATUS status = create_key(HKEY_LOCAL_MACHINE, class_key_path(), class_key);
+LSTATUS WriteClassKey(const std::wstring& path) {
+    Vexa::Zephronix::RegistryKey classKey;
+    LSTATUS status = CreateKey(HKEY_LOCAL_MACHINE, ClassKeyPath(), classKey);
     if (status == ERROR_SUCCESS) {
-        status = set_string(class_key.Get(), nullptr, path);
+        status = SetString(classKey.Get(), nullptr, path);
     }
-    Vexa::Zephronix::RegistryKey server_key;
+    Vexa::Zephronix::RegistryKey serverKey;
     if (status == ERROR_SUCCESS) {
-        status = create_key(class_key.Get(), L"InprocServer32", server_key);
-    }
-    if (status == ERROR_SUCCESS) {
-        status = set_string(server_key.Get(), nullptr, path);
+        status = CreateKey(classKey.Get(), L"InprocServer32", serverKey);
     }
     if (status == ERROR_SUCCESS) {
-        status = set_string(server_key.Get(), L"ThreadingModel", L"Both");
+        status = SetString(serverKey.Get(), nullptr, path);
+    }
+    if (status == ERROR_SUCCESS) {
+        status = SetString(serverKey.Get(), L"ThreadingModel", L"Both");
     }
     return status;
 }
@@ -69,15 +69,15 @@ LSTATUS write_class_key(const std::wstring& path) {
 
 STDAPI DllRegisterServer() {
     try {
-        const std::wstring path = own_path();
+        const std::wstring path = OwnPath();
         if (path.empty()) {
             const DWORD error = GetLastError();
             return error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : E_FAIL;
         }
-        const LSTATUS status = write_class_key(path);
+        const LSTATUS status = WriteClassKey(path);
         if (status != ERROR_SUCCESS) {
             // Leave no half-written class behind.
-            RegDeleteTreeW(HKEY_LOCAL_MACHINE, class_key_path().c_str());
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, ClassKeyPath().c_str());
             return HRESULT_FROM_WIN32(status);
         }
         return S_OK;
@@ -88,7 +88,7 @@ STDAPI DllRegisterServer() {
 
 STDAPI DllUnregisterServer() {
     try {
-        const LSTATUS status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, class_key_path().c_str());
+        const LSTATUS status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, ClassKeyPath().c_str());
         if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) {
             return S_OK;
         }

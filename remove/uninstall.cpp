@@ -199,7 +199,11 @@ void DeleteUnregistered(const std::vector<FileEntry>& files, std::vector<Install
     }
     // Nothing to remove and a folder kept for other files are no failures.
     const Expected<void> removed = RemoveParentFolder(files);
-    if (removed.HasError()) {
+    if (removed.HasError() && removed.GetError().code == ERROR_DIR_NOT_EMPTY) {
+        // A --path folder that the DLLs shared with other files stays, as it should.
+        LogFormatted(LogLevel::Info, "Kept folder, which holds other files: %s\n",
+                     WideToUtf8(removed.GetError().path.wstring()).c_str());
+    } else if (removed.HasError()) {
         LogWithReason(files.empty() ? LogLevel::Info : LogLevel::Warning, removed.GetError());
     }
 }

@@ -275,9 +275,14 @@ def exe_in(folder, exe=EXE):
     return copy
 
 
+def guids_masked(lines):
+    """LINES with each GUID of a name of the run's own ("{...}") written as {GUID}."""
+    return [re.sub(r"\{[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}\}", "{GUID}", line) for line in lines]
+
+
 def install_lines(folder, expanding, dlls=(DLL_X64, DLL_X86)):
     """The install's own log lines for a first install into FOLDER (the version folder) by an
-    exe that embeds DLLS (the built x64 and x86 DLL)."""
+    exe that embeds DLLS (the built x64 and x86 DLL); compare them with guids_masked lines."""
     x64, x86 = (to_windows(os.path.join(folder, os.path.basename(dll))) for dll in dlls)
     x64_size, x86_size = (os.path.getsize(dll) for dll in dlls)
     return [
@@ -289,6 +294,8 @@ def install_lines(folder, expanding, dlls=(DLL_X64, DLL_X86)):
         f"Info: Expanded: {expanding}",
         f"Info: Install path: {to_windows(folder)}",
         f"Info: Created: {to_windows(folder)}",
+        f"Info: Staged: {x64}.{{GUID}}.new bytes: {x64_size}",
+        f"Info: Staged: {x86}.{{GUID}}.new bytes: {x86_size}",
         f"Info: Written: {x64} bytes: {x64_size}",
         f"Info: Written: {x86} bytes: {x86_size}",
         f"Info: Registered: {x64}",

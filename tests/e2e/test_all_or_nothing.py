@@ -141,6 +141,24 @@ class AllOrNothing(unittest.TestCase):
                 log = self.assertNextRunsLeaveNothing()
                 self.assertIn(f"Warning: {next_run} a run that was stopped: install", log)
 
+    def test_a_reinstall_over_another_build_stopped_inside_the_switch(self):
+        # Another build stands under the DLLs' names where the install goes: each file there is kept
+        # under a name of its own, then replaced in one rename, so a stop between any two of these
+        # steps leaves a DLL of the driver under each registered name.
+        builds = os.path.join(WORK, "builds")
+        other = carrying(self.exe, os.path.join(builds, "other"), x64=another_build(h.DLL_X64, builds),
+                         x86=another_build(h.DLL_X86, builds))
+        x64 = h.to_windows(self.dlls_in(self.new_base)[0])
+        for step, last_line in (("kept", "Info: Kept for a roll back: " + x64 + " as " + x64 + "."),
+                                ("replaced", "Info: Written: " + x64 + " bytes: ")):
+            with self.subTest(step):
+                self.install(self.new_base, exe=other)
+                log = self.stopped(step, "--install", "--path", h.to_windows(self.new_base))
+                self.assertTrue(h.log_lines(log)[-1].startswith(last_line), log)
+                self.assertWorksFrom(self.new_base)
+                log = self.assertNextRunsLeaveNothing()
+                self.assertIn("Warning: Undoing a run that was stopped: install", log)
+
     def test_an_uninstall_stopped_after_one_unregistration(self):
         self.install(self.old_base)
         x86 = self.dlls_in(self.old_base)[1]

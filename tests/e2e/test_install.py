@@ -54,7 +54,7 @@ class FirstInstall(InstallTestCase):
         folder = os.path.join(WORK, "tools", "1_3_11")
         lines = self.install(exe)
         expanding = win(os.path.join(WORK, "tools")) + "\\"
-        self.assertEqual(lines, h.install_lines(folder, expanding))
+        self.assertEqual(h.guids_masked(lines), h.install_lines(folder, expanding))
 
         self.assertEqual(read_bytes(os.path.join(folder, X64)), payload_bytes(X64))
         self.assertEqual(read_bytes(os.path.join(folder, X86)), payload_bytes(X86))
@@ -82,7 +82,7 @@ class FirstInstall(InstallTestCase):
         x64 = win(os.path.join(folder, X64))
         # The copy in place holds the carried bytes: it is kept and registered again.
         self.assertIn(f"Info: Previous copy: {x64}", lines)
-        self.assertIn(f"Info: Directory holds only DLLs of ours, which are replaced...reusing: {win(folder)}", lines)
+        self.assertIn(f"Info: Directory holds only DLLs of ours...reusing: {win(folder)}", lines)
         self.assertFalse(any(line.startswith(("Info: Written:", "Info: Deleted:")) for line in lines), lines)
         self.assertIn(f"Info: Registered: {x64}", lines)
         self.assertRegistered(os.path.join(folder, X64), os.path.join(folder, X86))
@@ -118,8 +118,8 @@ class InstallPaths(InstallTestCase):
 
                 code, screen = h.run_console([*args, "--logfile"], program=exe)
                 self.assertEqual(code, 0)
-                self.assertEqual(screen[screen.index("Info: Starting install"):], expected + [h.PROMPT])
-                self.assertEqual(h.log_lines(h.read_log())[1:], expected)
+                self.assertEqual(h.guids_masked(screen[screen.index("Info: Starting install"):]), expected + [h.PROMPT])
+                self.assertEqual(h.guids_masked(h.log_lines(h.read_log())[1:]), expected)
                 self.assertRegistered(x64, x86)
                 code, screen = h.run_console(["--status"], program=exe)
                 self.assertEqual(code, 0)
@@ -129,7 +129,7 @@ class InstallPaths(InstallTestCase):
                 result = h.run(args, program=exe)
                 self.assertEqual(result.returncode, 0)
                 lines = result.stdout.decode("utf-8").split("\r\n")
-                self.assertEqual(lines[lines.index("Info: Starting install"):], expected + [h.PROMPT, ""])
+                self.assertEqual(h.guids_masked(lines[lines.index("Info: Starting install"):]), expected + [h.PROMPT, ""])
                 self.assertRegistered(x64, x86)
 
                 h.run(["--uninstall"], program=exe)

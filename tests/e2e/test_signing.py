@@ -211,7 +211,7 @@ class SignedInstall(SigningChecks):
         folder = os.path.join(WORK, "tools", "1_3_11")
         self.assertEqual(h.run(["--install", "--logfile"], program=exe).returncode, 0)
         expanding = h.to_windows(os.path.join(WORK, "tools")) + "\\"
-        self.assertEqual(h.log_lines(h.read_log())[1:],
+        self.assertEqual(h.guids_masked(h.log_lines(h.read_log())[1:]),
                          h.install_lines(folder, expanding, (DLL_X64, DLL_X86)))
         for dll in (DLL_X64, DLL_X86):
             written = os.path.join(folder, os.path.basename(dll))

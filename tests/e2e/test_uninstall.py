@@ -48,6 +48,18 @@ class Uninstall(unittest.TestCase):
             "Info: RemoveParentFolder(): No files to check.",
         ] + END)
 
+    def test_a_folder_that_holds_other_files_stays_without_a_warning(self):
+        folder = h.scratch_folder(self)
+        x86 = self.register(h.DLL_X86, folder)
+        x64 = self.register(h.DLL_X64, folder)
+        with open(os.path.join(folder, "notes.txt"), "w") as f:
+            f.write("not ours")
+        self.assertEqual(self.uninstall(), START + [
+            unregistered(x86), unregistered(x64), deleted(x86), deleted(x64),
+            "Info: Kept folder, which holds other files: " + h.to_windows(folder),
+        ] + END)
+        self.assertEqual(os.listdir(folder), ["notes.txt"])
+
     def test_both_registered_in_one_folder_leave_nothing_behind(self):
         folder = h.scratch_folder(self)
         x86 = self.register(h.DLL_X86, folder)

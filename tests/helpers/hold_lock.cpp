@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/local_memory.h"
+#include "core/unique_resource.h"
 #include "core/machine_lock.h"
 #include "core/security_descriptor.h"
 

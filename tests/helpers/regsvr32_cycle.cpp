@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/unique_handle.h"
+#include "core/unique_resource.h"
 
 namespace {
 

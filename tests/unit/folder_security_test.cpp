@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/folder_chain.h"
-#include "core/local_memory.h"
+#include "core/unique_resource.h"
 #include "core/security_descriptor.h"
 #include "tests/unit/test_support.h"
 
@@ -115,13 +115,13 @@ TEST(OthersCanChange, JudgesOwnerAndAllowEntriesByRole) {
         {"the folders the install makes", L"O:BA" + std::wstring(kAdminOnlyFolderSddl), false, false, false},
     };
     const LocalMemory<void> user = Sid(kUser);
-    ASSERT_TRUE(user);
+    ASSERT_TRUE(user.Valid());
     for (const Case& c : cases) {
         const SecurityDescriptor descriptor(c.sddl.c_str());
         ASSERT_TRUE(descriptor.Valid()) << c.what;
-        EXPECT_EQ(OthersCanChange(descriptor.Get(), user.get(), FolderRole::Root), c.root) << c.what << ", root";
-        EXPECT_EQ(OthersCanChange(descriptor.Get(), user.get(), FolderRole::Ancestor), c.ancestor) << c.what;
-        EXPECT_EQ(OthersCanChange(descriptor.Get(), user.get(), FolderRole::ReusedFolder), c.reused)
+        EXPECT_EQ(OthersCanChange(descriptor.Get(), user.Get(), FolderRole::Root), c.root) << c.what << ", root";
+        EXPECT_EQ(OthersCanChange(descriptor.Get(), user.Get(), FolderRole::Ancestor), c.ancestor) << c.what;
+        EXPECT_EQ(OthersCanChange(descriptor.Get(), user.Get(), FolderRole::ReusedFolder), c.reused)
             << c.what << ", reused";
     }
     // A NULL DACL lets everyone do everything. Made directly: Wine reads the SDDL
@@ -136,9 +136,9 @@ TEST(OthersCanChange, JudgesOwnerAndAllowEntriesByRole) {
     ASSERT_TRUE(SetSecurityDescriptorOwner(&nullDacl, owner, FALSE));
     ASSERT_TRUE(SetSecurityDescriptorDacl(&nullDacl, TRUE, nullptr, FALSE));
     for (const FolderRole role : {FolderRole::Root, FolderRole::Ancestor, FolderRole::ReusedFolder}) {
-        EXPECT_TRUE(OthersCanChange(&nullDacl, user.get(), role)) << "NULL DACL, role " << static_cast<int>(role);
+        EXPECT_TRUE(OthersCanChange(&nullDacl, user.Get(), role)) << "NULL DACL, role " << static_cast<int>(role);
     }
-    EXPECT_TRUE(OthersCanChange(administrators.Get(), user.get(), FolderRole::Root)) << "no DACL at all";
+    EXPECT_TRUE(OthersCanChange(administrators.Get(), user.Get(), FolderRole::Root)) << "no DACL at all";
 
     // Without a running user, the user's own folder is somebody else's.
     const SecurityDescriptor own((L"O:" + kUser + L"D:(A;;FA;;;" + kUser + L")").c_str());
@@ -175,7 +175,7 @@ TEST(AdminOnlyFile, SddlRoundTripsProtectedAndInheritsNothing) {
     EXPECT_EQ(std::wstring(text), sddl);
     const LocalMemory<void> user = Sid(kUser);
     const SecurityDescriptor administratorsOwn((L"O:BA" + sddl).c_str());
-    EXPECT_FALSE(OthersCanChange(administratorsOwn.Get(), user.get(), FolderRole::ReusedFolder));
+    EXPECT_FALSE(OthersCanChange(administratorsOwn.Get(), user.Get(), FolderRole::ReusedFolder));
 }
 
 // Wine keeps no DACL: what can be seen is the folder, made alone, and the mode that Wine gives

@@ -103,7 +103,7 @@ TEST(InstallLocation, VersionFolderIsCreatedReusedOrSkipped) {
          },
          FolderChoice::Reuse,
          {"Info: Install path: " + shownVersion + "\n",
-          "Info: Directory holds only DLLs of ours, which are replaced...reusing: " + shownVersion + "\n"}},
+          "Info: Directory holds only DLLs of ours...reusing: " + shownVersion + "\n"}},
         {"somebody's file",
          [](const fs::path& v) {
              fs::create_directories(v);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/registry_key.h"
 #include "core/security_descriptor.h"
 #include "core/text.h"
+#include "core/unique_resource.h"
 
 using namespace Vexa::Zephronix;
 

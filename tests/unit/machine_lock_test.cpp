@@ -13,7 +13,7 @@
 #include "core/scope_guard.h"
 #include "core/security_descriptor.h"
 #include "core/text.h"
-#include "core/unique_handle.h"
+#include "core/unique_resource.h"
 
 using namespace Vexa::Zephronix;
 

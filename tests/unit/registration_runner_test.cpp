@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/equal_ignoring_case.h"
-#include "core/unique_handle.h"
+#include "core/unique_resource.h"
 #include "machine/class_key.h"
 #include "tests/unit/test_support.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/registry_key.h"
+#include "core/unique_resource.h"
 
 using namespace Vexa::Zephronix;
 
