@@ -13,15 +13,20 @@
 #include "core/held_file.h"
 #include "core/path_exists.h"
 #include "core/random_name.h"
+#include "core/same_path.h"
 #include "core/scope_guard.h"
 #include "core/test_seam.h"
 #include "core/text.h"
+#include "core/version.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
+#include "machine/event_source.h"
 #include "machine/path_of_ours.h"
+#include "machine/product_keys.h"
 #include "machine/registration_runner.h"
 #include "machine/restart_deletions.h"
 #include "machine/run_recovery.h"
+#include "machine/uninstall_entry.h"
 
 namespace Vexa::Zephronix {
 
@@ -29,7 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One DLL of the install, from the copy that was registered before to the new one in place.
+// One file of the install (a DLL, or the kept copy of the utility), from the copy that was there
+// before to the new one in place.
 struct DllRecord {
     const InstallTarget* target = nullptr;
     std::optional<std::wstring> previous;  // the registered copy of this build found before the run
@@ -39,7 +45,42 @@ struct DllRecord {
                                            // the registrations have ended
 };
 
+// Windows learns of the install: the Apps & features entry, whose uninstall runs the kept copy, and
+// the event source whose texts the kept copy carries. Both were saved in the record first.
+Expected<void> WriteProductKeys(const InstallPlan& plan) {
+    std::uintmax_t bytes = 0;
+    for (const InstallTarget* target : AllTargets(plan)) {
+        bytes += target->bytes.size();
+    }
+    const auto publisher = ReadVersionString(L"CompanyName");
+    const auto release = ReadRelease();
+    const UninstallEntry entry{L"ZEPHRONIX Force Feedback Driver", release.HasValue() ? release.GetValue() : L"",
+                               publisher.HasValue() ? publisher.GetValue() : std::wstring(), plan.folder.folder,
+                               static_cast<unsigned long>((bytes + 1023) / 1024)};
+    if (const Expected<void> written = WriteUninstallEntry(entry); written.HasError()) {
+        return written;
+    }
+    LogFormatted(LogLevel::Info, "Written: Apps & features entry HKEY_LOCAL_MACHINE\\%s\n",
+                 WideToUtf8(kUninstallEntryKey).c_str());
+    ReachStep("entry-written");
+    if (const Expected<void> registered = RegisterEventSourceKey(plan.keptCopy.path); registered.HasError()) {
+        return registered;
+    }
+    LogFormatted(LogLevel::Info, "Written: event source HKEY_LOCAL_MACHINE\\%s\n", WideToUtf8(kEventSourceKey).c_str());
+    return {};
+}
+
 std::string Shown(const fs::path& path) { return WideToUtf8(path.wstring()); }
+
+// The kept copy of the utility that the Apps & features entry runs now, when it is another file
+// than the new one: it goes once the new copy stands, as the previous DLLs do.
+void FindPreviousKeptCopy(const DllRecord& kept, RunRecord& record) {
+    const std::optional<std::wstring> previous = EntryKeptCopy();
+    if (previous && PathExists(*previous) && !SamePath(*previous, kept.target->path.wstring())) {
+        record.Add(RunRecord::kPrevious, *previous);
+        LogFormatted(LogLevel::Info, "Previous copy: %s\n", WideToUtf8(*previous).c_str());
+    }
+}
 
 Error NotCarried(const fs::path& path) {
     return Error("Not the DLL that this utility carries: " + Shown(path), 0, path);
@@ -82,7 +123,8 @@ Expected<void> Stage(DllRecord& dll, RunRecord& record) {
         return {};
     }
     // Named after the file it becomes, as an administrator knows it.
-    const std::string couldNotWrite = "Could not write: " + Shown(target.path) + " unable to extract the mini-driver";
+    const std::string couldNotWrite =
+        "Could not write: " + Shown(target.path) + (target.payload ? " unable to extract the mini-driver" : "");
     dll.staged = OwnName(target.path, L".new");
     if (dll.staged.empty() || !record.Add(RunRecord::kStaged, dll.staged.wstring())) {
         return Error(couldNotWrite, 0, target.path);
@@ -144,25 +186,30 @@ Expected<void> Register(const DllRecord& dll) {
 
 // The steps up to a new registration that stands; they end at the first that fails.
 Expected<void> WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
-                                   std::vector<DllRecord>& dlls) {
+                                   std::vector<DllRecord>& dlls, DllRecord& kept) {
     if (const auto folder = PrepareInstallFolder(plan.folder, created); folder.HasError()) {
         return folder.Errors();
     }
+    std::vector<DllRecord*> files;
     for (DllRecord& dll : dlls) {
-        if (const Expected<void> staged = Stage(dll, record); staged.HasError()) {
+        files.push_back(&dll);
+    }
+    files.push_back(&kept);
+    for (DllRecord* file : files) {
+        if (const Expected<void> staged = Stage(*file, record); staged.HasError()) {
             return staged;
         }
     }
     // What an earlier uninstall left to go at the next restart must not take the new files.
     std::vector<fs::path> paths;
-    for (const DllRecord& dll : dlls) {
-        paths.push_back(dll.target->path);
+    for (const DllRecord* file : files) {
+        paths.push_back(file->target->path);
     }
     if (const Expected<void> cancelled = CancelDeletionsAtRestart(paths); cancelled.HasError()) {
         return cancelled;
     }
-    for (DllRecord& dll : dlls) {
-        if (const Expected<void> switched = Switch(dll, record); switched.HasError()) {
+    for (DllRecord* file : files) {
+        if (const Expected<void> switched = Switch(*file, record); switched.HasError()) {
             return switched;
         }
     }
@@ -173,19 +220,23 @@ Expected<void> WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& crea
         }
         ReachStep("registered-one");
     }
-    return {};
+    return WriteProductKeys(plan);
 }
 
 // Saves what the run is about to change, finds the copy installed before and takes the steps up
 // to a new registration that stands, which the record then marks.
 Expected<void> RegisterNewCopy(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
-                               std::vector<DllRecord>& dlls) {
+                               std::vector<DllRecord>& dlls, DllRecord& kept) {
     if (const Expected<void> saved = record.SaveClassKeys(); saved.HasError()) {
         return saved;
     }
+    if (const Expected<void> saved = SaveProductKeys(record); saved.HasError()) {
+        return saved;
+    }
     FindPrevious(dlls, record);
+    FindPreviousKeptCopy(kept, record);
     ReachStep("found");
-    if (const Expected<void> changed = WriteSwitchRegister(plan, created, record, dlls); changed.HasError()) {
+    if (const Expected<void> changed = WriteSwitchRegister(plan, created, record, dlls, kept); changed.HasError()) {
         return changed;
     }
     const Expected<void> committed = record.Commit();
@@ -207,10 +258,12 @@ Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, RunReco
     for (const InstallTarget& target : plan.targets) {
         dlls.push_back(DllRecord{&target, std::nullopt, false, {}, {}});
     }
-    const Expected<void> changed = RegisterNewCopy(plan, created, record, dlls);
+    DllRecord kept{&plan.keptCopy, std::nullopt, false, {}, {}};
+    const Expected<void> changed = RegisterNewCopy(plan, created, record, dlls, kept);
     for (DllRecord& dll : dlls) {
         dll.held = HeldFile{};  // let go before anything is moved or deleted
     }
+    kept.held = HeldFile{};
     // The folders from the drive root down were held through the writes and the registrations;
     // the previous copy's folder and those that a roll back takes away can go now.
     created.Chain().Release();

@@ -1,6 +1,7 @@
 #include "machine/run_record.h"
 
 #include "core/bitness.h"
+#include "core/machine_key.h"
 #include "core/security_descriptor.h"
 #include "machine/class_key.h"
 
@@ -208,6 +209,46 @@ bool RunRecord::RestoreClassKeys() {
                    RegCopyTreeW(copy.Get(), nullptr, classKey.Get()) == ERROR_SUCCESS && restored;
     }
     return restored;
+}
+
+// The marker of a saved key: written once its copy is whole.
+std::wstring SavedMarker(const wchar_t* slot) { return std::wstring(slot) + L"Saved"; }
+
+Expected<void> RunRecord::SaveKey(const wchar_t* slot, const wchar_t* path) {
+    RegDeleteTreeW(key_.Get(), slot);
+    RegistryKey original;
+    const LSTATUS opened = OpenMachineKey(path, KEY_READ, original);
+    if (opened != ERROR_SUCCESS && opened != ERROR_FILE_NOT_FOUND) {
+        return RecordNotWritten(opened);
+    }
+    if (opened == ERROR_SUCCESS) {
+        RegistryKey copy;
+        LSTATUS status = RegCreateKeyExW(key_.Get(), slot, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                         copy.Receive(), nullptr);
+        if (status == ERROR_SUCCESS) {
+            status = RegCopyTreeW(original.Get(), nullptr, copy.Get());
+        }
+        if (status != ERROR_SUCCESS) {
+            return RecordNotWritten(status);
+        }
+    }
+    return WriteNumber(key_.Get(), SavedMarker(slot).c_str(), 1);
+}
+
+bool RunRecord::RestoreKey(const wchar_t* slot, const wchar_t* path) {
+    if (ReadNumber(key_.Get(), SavedMarker(slot).c_str()) != 1) {
+        return true;  // never saved, so never changed
+    }
+    if (DeleteMachineKey(path) != ERROR_SUCCESS) {
+        return false;
+    }
+    RegistryKey copy;
+    if (RegOpenKeyExW(key_.Get(), slot, 0, KEY_READ, copy.Receive()) != ERROR_SUCCESS) {
+        return true;  // there was no key
+    }
+    RegistryKey restored;
+    return CreateMachineKey(path, KEY_ALL_ACCESS, restored) == ERROR_SUCCESS &&
+           RegCopyTreeW(copy.Get(), nullptr, restored.Get()) == ERROR_SUCCESS;
 }
 
 Expected<void> RunRecord::Commit() { return WriteNumber(key_.Get(), kCommitted, 1); }

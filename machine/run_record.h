@@ -40,6 +40,12 @@ public:
     Expected<void> SaveClassKeys();
     bool RestoreClassKeys();
 
+    // Copies the key at PATH (HKEY_LOCAL_MACHINE, 64-bit view), as it is, into the record under
+    // SLOT; RestoreKey puts it back exactly (a key that was not there is deleted). Used for the
+    // keys that an install writes for Windows beside the class keys.
+    Expected<void> SaveKey(const wchar_t* slot, const wchar_t* path);
+    bool RestoreKey(const wchar_t* slot, const wchar_t* path);
+
     // Marks that the new registration has been read back: from here the run is finished, not
     // undone.
     Expected<void> Commit();

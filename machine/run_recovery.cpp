@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
+#include "machine/product_keys.h"
 
 namespace Vexa::Zephronix {
 
@@ -112,6 +113,11 @@ bool UndoRun(RunRecord& record) {
         LogRegistration(Bitness::X86);
     } else {
         LogFormatted(LogLevel::Error, "Could not roll back: the class keys of the driver are left as they are\n");
+        restored = false;
+    }
+    if (!RestoreProductKeys(record)) {
+        LogFormatted(LogLevel::Error,
+                     "Could not roll back: the Apps & features entry and the event source are left as they are\n");
         restored = false;
     }
     // Pairs of a final name and the name of its own that the file there was moved to, the last

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/application_path.h"
 #include "core/bitness.h"
 #include "core/folder_chain.h"
 #include "core/held_file.h"
 #include "core/path_exists.h"
 #include "core/payload.h"
+#include "core/random_name.h"
 #include "core/same_path.h"
 #include "core/scope_guard.h"
 #include "core/test_seam.h"
@@ -19,8 +21,10 @@
 #include "machine/class_key.h"
 #include "machine/file_removal.h"
 #include "machine/path_of_ours.h"
+#include "machine/product_keys.h"
 #include "machine/registration_runner.h"
 #include "machine/run_record.h"
+#include "machine/uninstall_entry.h"
 
 namespace Vexa::Zephronix {
 
@@ -221,6 +225,49 @@ void RemoveInstalledFolders() {
     SetInstalledFolders(kept);
 }
 
+// Where the running utility goes when it is the kept copy: a name of its own in the Windows
+// folder's Temp, on the same volume as the system. Empty when there is none.
+std::wstring OutOfTheWay() {
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring name = RandomName();
+    if (length == 0 || length >= MAX_PATH || name.empty()) {
+        return {};
+    }
+    return (fs::path(windows) / L"Temp" / (std::wstring(kKeptCopyName) + L"." + name + L".old")).wstring();
+}
+
+// Removes the kept copy of the utility that the Apps & features entry runs. When that is the
+// running exe, which cannot delete its own file, it leaves the install folder for a name of its own
+// in the Windows folder's Temp (recorded first, so that a killed run's next run deletes it) and
+// goes from there at the next restart; the folder can then go now. Elsewhere, or when it is held
+// open, it is handed on to IN_USE for the restart.
+Expected<void> RemoveKeptCopy(const std::wstring& kept, RunRecord& record, std::vector<std::wstring>& inUse) {
+    if (!PathExists(kept)) {
+        return {};
+    }
+    const auto running = ApplicationPath();
+    if (running.HasValue() && SamePath(running.GetValue().wstring(), kept)) {
+        const std::wstring away = OutOfTheWay();
+        if (!away.empty() && record.Add(RunRecord::kStaged, away) && MoveFileExW(kept.c_str(), away.c_str(), 0)) {
+            if (!MoveFileExW(away.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+                return LastError("Unable to delete at restart: " + WideToUtf8(away), away);
+            }
+            LogFormatted(LogLevel::Info, "Moved the running utility out of its folder: %s to %s, deleted at restart\n",
+                         WideToUtf8(kept).c_str(), WideToUtf8(away).c_str());
+            return {};
+        }
+        inUse.push_back(kept);  // another volume than the system's: it goes at the restart where it is
+        return {};
+    }
+    if (!DeleteFileW(kept.c_str())) {
+        inUse.push_back(kept);
+        return {};
+    }
+    LogFormatted(LogLevel::Info, "Deleted: %s\n", WideToUtf8(kept).c_str());
+    return {};
+}
+
 // An uninstall has reached its end only when COM can find no class key of the driver in either
 // view, a key without a value included.
 Expected<void> NoClassKeyLeft() {
@@ -248,14 +295,27 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse) {
         result.Add(begun);
     } else {
         RunRecord& record = begun.GetValue();
+        const std::optional<std::wstring> kept = EntryKeptCopy();
         for (const InstalledDll& dll : dlls) {
             if (!record.Add(RunRecord::kPrevious, dll.path)) {
                 result.Add(Error("Could not write the record of the run"));
             }
         }
+        if (kept && !record.Add(RunRecord::kPrevious, *kept)) {
+            result.Add(Error("Could not write the record of the run"));
+        }
         for (InstalledDll& dll : dlls) {
             result.Add(Unregister(dll));
             ReachStep("unregistered-one");
+        }
+        result.Add(NoClassKeyLeft());
+        // The entry in Apps & features and the copy that it runs stay while the driver is not
+        // removed whole, so that the uninstall can be run again from there.
+        if (!result.HasError()) {
+            if (kept) {
+                result.Add(RemoveKeptCopy(*kept, record, inUse));
+            }
+            result.Add(RemoveProductKeys());
         }
         std::vector<FileEntry> files;
         for (const InstalledDll& dll : dlls) {
@@ -263,7 +323,6 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse) {
         }
         AddLeftoversBeside(files, dlls, unknown);
         DeleteUnregistered(files, dlls, inUse);
-        result.Add(NoClassKeyLeft());
         RemoveInstalledFolders();
         record.End();
     }
