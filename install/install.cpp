@@ -60,13 +60,14 @@ Expected<void> WriteProductKeys(const InstallPlan& plan) {
     if (const Expected<void> written = WriteUninstallEntry(entry); written.HasError()) {
         return written;
     }
-    LogFormatted(LogLevel::Info, "Written: Apps & features entry HKEY_LOCAL_MACHINE\\%s\n",
+    LogFormatted(LogLevel::Info, "Listed in Apps & features: HKEY_LOCAL_MACHINE\\%s\n",
                  WideToUtf8(kUninstallEntryKey).c_str());
     ReachStep("entry-written");
     if (const Expected<void> registered = RegisterEventSourceKey(plan.keptCopy.path); registered.HasError()) {
         return registered;
     }
-    LogFormatted(LogLevel::Info, "Written: event source HKEY_LOCAL_MACHINE\\%s\n", WideToUtf8(kEventSourceKey).c_str());
+    LogFormatted(LogLevel::Info, "Registered the event source: HKEY_LOCAL_MACHINE\\%s\n",
+                 WideToUtf8(kEventSourceKey).c_str());
     return {};
 }
 

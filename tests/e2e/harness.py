@@ -275,11 +275,12 @@ def exe_in(folder, exe=EXE):
     return copy
 
 
-def install_lines(folder, expanding, dlls=(DLL_X64, DLL_X86)):
-    """The install's own log lines for a first install into FOLDER (the version folder) by an
-    exe that embeds DLLS (the built x64 and x86 DLL)."""
+def install_lines(folder, expanding, dlls=(DLL_X64, DLL_X86), exe=EXE):
+    """The install's own log lines for a first install into FOLDER (the version folder) by a copy
+    of EXE that embeds DLLS (the built x64 and x86 DLL)."""
     x64, x86 = (to_windows(os.path.join(folder, os.path.basename(dll))) for dll in dlls)
     x64_size, x86_size = (os.path.getsize(dll) for dll in dlls)
+    kept = to_windows(os.path.join(folder, "zephronix_manager.exe"))
     return [
         "Info: Starting install",
         "Info: Initialize COM",
@@ -291,8 +292,11 @@ def install_lines(folder, expanding, dlls=(DLL_X64, DLL_X86)):
         f"Info: Created: {to_windows(folder)}",
         f"Info: Written: {x64} bytes: {x64_size}",
         f"Info: Written: {x86} bytes: {x86_size}",
+        f"Info: Written: {kept} bytes: {os.path.getsize(exe)}",
         f"Info: Registered: {x64}",
         f"Info: Registered: {x86}",
+        "Info: Listed in Apps & features: HKEY_LOCAL_MACHINE\\" + UNINSTALL_ENTRY,
+        "Info: Registered the event source: HKEY_LOCAL_MACHINE\\" + EVENT_SOURCE,
         "Info: Uninitialize COM",
         "Info: Exiting install",
     ]
