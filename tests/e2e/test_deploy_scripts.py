@@ -27,8 +27,8 @@ class DeployScripts(unittest.TestCase):
         self.addCleanup(shutil.rmtree, h.windows_to_unix(BASE), True)
         h.reg_delete(h.VENDOR_KEY)
         self.addCleanup(h.reg_delete, h.VENDOR_KEY)
+        os.makedirs(os.path.join(WORK, "logs"))
         self.log = h.to_windows(os.path.join(WORK, "logs", "zephronix manager.log"))
-        os.makedirs(h.windows_to_unix(os.path.dirname(self.log)))
 
     def run_script(self, name, arguments, shell):
         """Runs a script as a tool's command line names it; returns its whole exit code and output."""
@@ -52,7 +52,8 @@ class DeployScripts(unittest.TestCase):
 
                 code, out = self.run_script("uninstall.cmd", f'"{self.log}"', shell)
                 self.assertEqual(code, 0, out)
-                self.assertEqual(self.log_lines()[-2:], ["Info: Exiting uninstall", h.PROMPT])
+                self.assertEqual(self.log_lines()[-3:], ["Info: Removed folder: " + BASE, "Info: Uninitialize COM",
+                                                         "Info: Exiting uninstall"])
                 self.assertFalse(os.path.exists(h.windows_to_unix(BASE)))
                 for key in (h.CLASS_KEY_64, h.CLASS_KEY_32, h.UNINSTALL_ENTRY, h.EVENT_SOURCE, h.VENDOR_KEY):
                     self.assertFalse(h.reg_exists(key), key)
