@@ -157,9 +157,12 @@ class AllOrNothing(unittest.TestCase):
                 if step == "entry-written":
                     # The next run, refused after it has undone the stopped one, leaves the entry of the
                     # release that stays.
-                    self.run_exe(self.exe, "--install", "--path", "C:\\windows\\zm", code=1603)
+                    log = self.run_exe(self.exe, "--install", "--path", "C:\\windows\\zm", code=1603)
                     self.assertEntryFor(self.old_base)
-                log = self.assertNextRunsLeaveNothing()
+                    self.assertFalse(os.path.exists(os.path.join(self.new_base, "1_3_11")))
+                    self.assertNextRunsLeaveNothing()
+                else:
+                    log = self.assertNextRunsLeaveNothing()
                 self.assertIn(f"Warning: {next_run} a run that was stopped: install", log)
 
     def test_an_uninstall_stopped_after_one_unregistration(self):
