@@ -248,6 +248,13 @@ Expected<void> RemoveKeptCopy(const std::wstring& kept, RunRecord& record, std::
     }
     const auto running = ApplicationPath();
     if (running.HasValue() && SamePath(running.GetValue().wstring(), kept)) {
+        // Started from a shell in the install folder, the run's current folder would keep that
+        // folder from going: every path from here on is full.
+        wchar_t system[MAX_PATH] = {};
+        const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+        if (length != 0 && length < MAX_PATH) {
+            SetCurrentDirectoryW(system);
+        }
         const std::wstring away = OutOfTheWay();
         if (!away.empty() && record.Add(RunRecord::kStaged, away) && MoveFileExW(kept.c_str(), away.c_str(), 0)) {
             if (!MoveFileExW(away.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
