@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "app/console.h"
 #include "app/console_decision.h"
@@ -38,20 +39,22 @@ std::wstring LogFilePath(const std::filesystem::path& given) {
     return folder + kLogFileName;
 }
 
-void AddLogFile(const std::filesystem::path& given) {
+// Opens the log file; its full path, or nothing when the run goes on without one.
+std::wstring AddLogFile(const std::filesystem::path& given) {
     const std::wstring path = LogFilePath(given);
     if (path.empty()) {
-        return;
+        return {};
     }
     auto sink = Log::FileSink::Open(path);
     if (sink.HasError()) {
         // The run goes on without a log file; the reason is shown on the console and in the
         // redirected output.
         LogFailure(sink.GetError());
-        return;
+        return {};
     }
     ProcessLogger()->AddSink(std::move(sink.GetValue()));
     LogFormatted(LogLevel::Info, "Created log file: %s\n", WideToUtf8(path.c_str()).c_str());
+    return path;
 }
 
 }  // namespace
@@ -90,11 +93,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (!options.message.empty()) {
         LogFormatted(LogLevel::Info, "\n%s\n", options.message.c_str());
     } else {
-        code = RunOperation(options, [&options] {
-            if (options.logFile) {
-                AddLogFile(options.logPath);
-            }
-        });
+        code = RunOperation(options,
+                            [&options] { return options.logFile ? AddLogFile(options.logPath) : std::wstring(); });
     }
 
     Log::WriteStandardOutput("Press any key to exit.\n");

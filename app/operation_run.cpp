@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_event.h"
 #include "app/status.h"
 #include "app/verify.h"
 #include "core/machine_lock.h"
@@ -84,22 +85,24 @@ int RunRecovered(bool install, const std::filesystem::path& path) {
     return install ? RunInstall(path, inUse) : RunUninstall(inUse);
 }
 
-int RunLocked(bool install, const std::filesystem::path& path, const std::function<void()>& startLog) {
+// LOG_FILE receives the log file that the run opened.
+int RunLocked(bool install, const std::filesystem::path& path, const std::function<std::wstring()>& startLog,
+              std::wstring& logFile) {
     const MachineLock lock;
     switch (lock.GetState()) {
         case MachineLock::State::Held:
-            startLog();
+            logFile = startLog();
             return RunRecovered(install, path);
         case MachineLock::State::Busy:
             return kExitAlreadyRunning;
         case MachineLock::State::NotOurs:
-            startLog();
+            logFile = startLog();
             LogFailure(Error(
                 "The lock " + WideToUtf8(MachineLock::kName) + " is held by a program without administrator rights.",
                 lock.FailureCode()));
             return kExitFailure;
         case MachineLock::State::Failed:
-            startLog();
+            logFile = startLog();
             break;
     }
     LogFailure(Error("Failed to create the lock " + WideToUtf8(MachineLock::kName), lock.FailureCode()));
@@ -125,10 +128,12 @@ void LogExitCode(int code, bool install) {
 
 }  // namespace
 
-int RunOperation(const Options& options, const std::function<void()>& startLog) {
+int RunOperation(const Options& options, const std::function<std::wstring()>& startLog) {
     if (options.install || options.uninstall) {
-        const int code = RunLocked(options.install, options.path, startLog);
+        std::wstring logFile;
+        const int code = RunLocked(options.install, options.path, startLog, logFile);
         LogExitCode(code, options.install);
+        ReportRunEvent(options.install, code, logFile);
         return code;
     }
     startLog();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "app/options.h"
 #include "core/error.h"
@@ -17,9 +18,10 @@ inline constexpr int kExitNotInstalled = 1;  // --verify: this exe's driver is n
 
 // Runs at most one operation: install (which removes any installed copy first), else
 // uninstall, else verify, else status. START_LOG runs first, once install or uninstall holds
-// the lock (a run refused for the lock must not cut the log of the run that holds it). Returns
-// the exit code, and logs a line saying why when it is not 0.
-int RunOperation(const Options& options, const std::function<void()>& startLog);
+// the lock (a run refused for the lock must not cut the log of the run that holds it), and gives
+// the log file it opened (empty: none). Returns the exit code, and logs a line saying why when it
+// is not 0. Every install and uninstall, a refused one included, reports its event.
+int RunOperation(const Options& options, const std::function<std::wstring()>& startLog);
 
 // Logs a failure: its line (message and Windows' reason) at the level its severity says. Every
 // failure that a run reports goes through here.

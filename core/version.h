@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/expected.h"
 
@@ -20,5 +21,11 @@ struct Version {
 
 // The file version from the exe's own version resource.
 Expected<Resources::Version> ReadVersion();
+
+// The release that the file version names, as Apps & features and the events show it ("1.3.11").
+Expected<std::wstring> ReadRelease();
+
+// A text of the exe's own version resource ("CompanyName", say), from its first string table.
+Expected<std::wstring> ReadVersionString(const wchar_t* name);
 
 }  // namespace Vexa::Zephronix

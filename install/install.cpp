@@ -14,16 +14,21 @@
 #include "core/path_exists.h"
 #include "core/path_gate.h"
 #include "core/random_name.h"
+#include "core/same_path.h"
 #include "core/scope_guard.h"
 #include "core/test_seam.h"
 #include "core/text.h"
 #include "core/unique_resource.h"
+#include "core/version.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
+#include "machine/event_source.h"
 #include "machine/path_of_ours.h"
+#include "machine/product_keys.h"
 #include "machine/registration_runner.h"
 #include "machine/restart_deletions.h"
 #include "machine/run_recovery.h"
+#include "machine/uninstall_entry.h"
 
 namespace Vexa::Zephronix {
 
@@ -31,7 +36,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One DLL of the install, from the copy that was registered before to the new one in place.
+// One file of the install (a DLL, or the kept copy of the utility), from the copy that was there
+// before to the new one in place.
 struct DllRecord {
     const InstallTarget* target = nullptr;
     std::optional<std::wstring> previous;  // the registered copy of this build found before the run
@@ -41,7 +47,36 @@ struct DllRecord {
                                            // the registrations have ended
 };
 
+// Windows learns of the install: the Apps & features entry, whose uninstall runs the kept copy, and
+// the event source whose texts the kept copy carries. Both were saved in the record first.
+Expected<void> WriteProductKeys(const InstallPlan& plan) {
+    std::uintmax_t bytes = 0;
+    for (const InstallTarget* target : AllTargets(plan)) {
+        bytes += target->bytes.size();
+    }
+    const auto publisher = ReadVersionString(L"CompanyName");
+    const auto release = ReadRelease();
+    const UninstallEntry entry{L"ZEPHRONIX Force Feedback Driver", release.HasValue() ? release.GetValue() : L"",
+                               publisher.HasValue() ? publisher.GetValue() : std::wstring(), plan.folder.folder,
+                               static_cast<unsigned long>((bytes + 1023) / 1024)};
+    if (const Expected<void> written = WriteUninstallEntry(entry); written.HasError()) {
+        return written;
+    }
+    LogFormatted(LogLevel::Info, "Listed in Apps & features: HKEY_LOCAL_MACHINE\\%s\n",
+                 WideToUtf8(kUninstallEntryKey).c_str());
+    ReachStep("entry-written");
+    if (const Expected<void> registered = RegisterEventSourceKey(plan.keptCopy.path); registered.HasError()) {
+        return registered;
+    }
+    LogFormatted(LogLevel::Info, "Registered the event source: HKEY_LOCAL_MACHINE\\%s\n",
+                 WideToUtf8(kEventSourceKey).c_str());
+    return {};
+}
+
 std::string Shown(const fs::path& path) { return WideToUtf8(path.wstring()); }
+
+// The kept copy of the utility that the Apps & features entry runs now, when it is another file
+// than the new one: it goes once the new copy stands, as the previous DLLs do.
 
 Error NotCarried(const fs::path& path) {
     return Error("Not the DLL that this utility carries: " + Shown(path), 0, path);
@@ -53,9 +88,27 @@ fs::path OwnName(const fs::path& target, const wchar_t* kind) {
     return name.empty() ? fs::path() : fs::path(target.wstring() + L"." + name + kind);
 }
 
+// Records PATH as part of the copy installed before, which goes once the new one stands, when it
+// passes the path gate. One that fails is never deleted (a Warning says why): the new copy takes
+// its place, and the file stays where it is, as it may not be ours. Whether it was recorded.
+Expected<bool> RecordPrevious(const std::wstring& path, RunRecord& record) {
+    const GatedPath gate(path, GatedPath::Kind::File);
+    if (gate.GetFinding() == GatedPath::Finding::Missing) {
+        return false;
+    }
+    if (!gate.Passed()) {
+        LogWithReason(LogLevel::Warning, gate.Refusal("deleted"));
+        return false;
+    }
+    if (const Expected<void> added = record.Add(RunRecord::kPrevious, path); added.HasError()) {
+        return added.Errors();
+    }
+    LogFormatted(LogLevel::Info, "Previous copy: %s\n", WideToUtf8(path).c_str());
+    return true;
+}
+
 // The copy of each build that is registered now: it stays, files and registration, until the new
-// one has been registered and read back. One that fails the path gate is never deleted: the new
-// registration takes its place, and the file stays where it is, as it may not be ours.
+// one has been registered and read back.
 Expected<void> FindPrevious(std::vector<DllRecord>& dlls, RunRecord& record) {
     for (DllRecord& dll : dlls) {
         const Bitness bitness = dll.target->payload->bitness;
@@ -70,21 +123,26 @@ Expected<void> FindPrevious(std::vector<DllRecord>& dlls, RunRecord& record) {
             LogFormatted(LogLevel::Warning, "Not a path of ours: %s\n", WideToUtf8(*value).c_str());
             continue;
         }
-        const GatedPath gate(*path, GatedPath::Kind::File);
-        if (gate.GetFinding() == GatedPath::Finding::Missing) {
-            continue;
+        const Expected<bool> recorded = RecordPrevious(*path, record);
+        if (recorded.HasError()) {
+            return recorded.Errors();
         }
-        if (!gate.Passed()) {
-            LogWithReason(LogLevel::Warning, gate.Refusal("deleted"));
-            continue;
+        if (recorded.GetValue()) {
+            dll.previous = path;
         }
-        if (const Expected<void> added = record.Add(RunRecord::kPrevious, *path); added.HasError()) {
-            return added;
-        }
-        dll.previous = path;
-        LogFormatted(LogLevel::Info, "Previous copy: %s\n", WideToUtf8(*path).c_str());
     }
     return {};
+}
+
+// The kept copy of the utility that the Apps & features entry runs now, when it is another file
+// than the new one: it goes once the new copy stands, as the previous DLLs do.
+Expected<void> FindPreviousKeptCopy(const DllRecord& kept, RunRecord& record) {
+    const std::optional<std::wstring> previous = EntryKeptCopy();
+    if (!previous || SamePath(*previous, kept.target->path.wstring())) {
+        return {};
+    }
+    const Expected<bool> recorded = RecordPrevious(*previous, record);
+    return recorded.HasError() ? Expected<void>(recorded.Errors()) : Expected<void>();
 }
 
 // Writes the new bytes under a name of their own, flushed, and compares them with the carried
@@ -96,7 +154,8 @@ Expected<void> Stage(DllRecord& dll, RunRecord& record) {
         return {};
     }
     // Named after the file it becomes, as an administrator knows it.
-    const std::string couldNotWrite = "Could not write: " + Shown(target.path) + " unable to extract the mini-driver";
+    const std::string couldNotWrite =
+        "Could not write: " + Shown(target.path) + (target.payload ? " unable to extract the mini-driver" : "");
     dll.staged = OwnName(target.path, L".new");
     if (dll.staged.empty()) {
         return Error(couldNotWrite, 0, target.path);
@@ -186,25 +245,30 @@ Expected<void> Register(const DllRecord& dll) {
 
 // The steps up to a new registration that stands; they end at the first that fails.
 Expected<void> WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
-                                   std::vector<DllRecord>& dlls) {
+                                   std::vector<DllRecord>& dlls, DllRecord& kept) {
     if (const auto folder = PrepareInstallFolder(plan.folder, created); folder.HasError()) {
         return folder.Errors();
     }
+    std::vector<DllRecord*> files;
     for (DllRecord& dll : dlls) {
-        if (const Expected<void> staged = Stage(dll, record); staged.HasError()) {
+        files.push_back(&dll);
+    }
+    files.push_back(&kept);
+    for (DllRecord* file : files) {
+        if (const Expected<void> staged = Stage(*file, record); staged.HasError()) {
             return staged;
         }
     }
     // What an earlier uninstall left to go at the next restart must not take the new files.
     std::vector<fs::path> paths;
-    for (const DllRecord& dll : dlls) {
-        paths.push_back(dll.target->path);
+    for (const DllRecord* file : files) {
+        paths.push_back(file->target->path);
     }
     if (const Expected<void> cancelled = CancelDeletionsAtRestart(paths); cancelled.HasError()) {
         return cancelled;
     }
-    for (DllRecord& dll : dlls) {
-        if (const Expected<void> switched = Switch(dll, record); switched.HasError()) {
+    for (DllRecord* file : files) {
+        if (const Expected<void> switched = Switch(*file, record); switched.HasError()) {
             return switched;
         }
     }
@@ -215,21 +279,27 @@ Expected<void> WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& crea
         }
         ReachStep("registered-one");
     }
-    return {};
+    return WriteProductKeys(plan);
 }
 
 // Saves what the run is about to change, finds the copy installed before and takes the steps up
 // to a new registration that stands, which the record then marks.
 Expected<void> RegisterNewCopy(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
-                               std::vector<DllRecord>& dlls) {
+                               std::vector<DllRecord>& dlls, DllRecord& kept) {
     if (const Expected<void> saved = record.SaveClassKeys(); saved.HasError()) {
+        return saved;
+    }
+    if (const Expected<void> saved = SaveProductKeys(record); saved.HasError()) {
         return saved;
     }
     if (const Expected<void> found = FindPrevious(dlls, record); found.HasError()) {
         return found;
     }
+    if (const Expected<void> found = FindPreviousKeptCopy(kept, record); found.HasError()) {
+        return found;
+    }
     ReachStep("found");
-    if (const Expected<void> changed = WriteSwitchRegister(plan, created, record, dlls); changed.HasError()) {
+    if (const Expected<void> changed = WriteSwitchRegister(plan, created, record, dlls, kept); changed.HasError()) {
         return changed;
     }
     const Expected<void> committed = record.Commit();
@@ -251,10 +321,12 @@ Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, RunReco
     for (const InstallTarget& target : plan.targets) {
         dlls.push_back(DllRecord{&target, std::nullopt, false, {}, {}});
     }
-    const Expected<void> changed = RegisterNewCopy(plan, created, record, dlls);
+    DllRecord kept{&plan.keptCopy, std::nullopt, false, {}, {}};
+    const Expected<void> changed = RegisterNewCopy(plan, created, record, dlls, kept);
     for (DllRecord& dll : dlls) {
         dll.held = HeldFile{};  // let go before anything is moved or deleted
     }
+    kept.held = HeldFile{};
     // The folders from the drive root down were held through the writes and the registrations;
     // the previous copy's folder and those that a roll back takes away can go now.
     created.Chain().Release();

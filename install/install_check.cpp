@@ -6,13 +6,16 @@
 #include <string>
 #include <system_error>
 
+#include "core/application_path.h"
 #include "core/folder_chain.h"
 #include "core/held_file.h"
 #include "core/random_name.h"
+#include "core/same_path.h"
 #include "core/test_seam.h"
 #include "core/text.h"
 #include "install/recommended_path.h"
 #include "machine/class_key.h"
+#include "machine/uninstall_entry.h"
 
 namespace Vexa::Zephronix {
 
@@ -93,6 +96,11 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
         }
         plan.targets.push_back(InstallTarget{folder / payload.name, &payload, std::move(bytes.GetValue())});
     }
+    auto running = ApplicationBytes();
+    if (running.HasError()) {
+        return running.Errors();
+    }
+    plan.keptCopy = InstallTarget{folder / kKeptCopyName, nullptr, std::move(running.GetValue())};
 
     const fs::file_status status = fs::status(base, error);
     if (error && !fs::status_known(status)) {
@@ -126,6 +134,14 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
                 return FolderError("A file that this utility did not write is in the way: ", target.path);
             }
         }
+        // The same for the kept copy: another exe under its name is ours only when the Apps &
+        // features entry runs it.
+        const std::optional<std::wstring> entryCopy = EntryKeptCopy();
+        const HeldFile existing = HoldAndCompare(plan.keptCopy.path.wstring(), plan.keptCopy.bytes);
+        if (existing.match != FileMatch::Missing && existing.match != FileMatch::Equal &&
+            !(entryCopy && SamePath(*entryCopy, plan.keptCopy.path.wstring()))) {
+            return FolderError("A file that this utility did not write is in the way: ", plan.keptCopy.path);
+        }
     }
 
     if (const auto parents = created.Create(base); parents.HasError()) {
@@ -141,9 +157,9 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
     // The new copies are written beside whatever they replace, which stays until the new
     // registration works; a target that already holds the carried bytes is not written at all.
     std::uintmax_t needed = 0;
-    for (const InstallTarget& target : plan.targets) {
-        if (HoldAndCompare(target.path.wstring(), target.bytes).match != FileMatch::Equal) {
-            needed += target.bytes.size();
+    for (const InstallTarget* target : AllTargets(plan)) {
+        if (HoldAndCompare(target->path.wstring(), target->bytes).match != FileMatch::Equal) {
+            needed += target->bytes.size();
         }
     }
     ULARGE_INTEGER available{};

@@ -14,14 +14,13 @@
 
 #include "core/text.h"
 #include "log/logger.h"
+#include "machine/uninstall_entry.h"
 
 namespace Vexa::Zephronix {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr DWORD kModuleNameLength = 1024;
 
 const fs::path& DefaultMarker() {
     static const fs::path marker(L".");
@@ -91,18 +90,6 @@ Error FolderError(const char* step, const fs::path& path, unsigned long code) {
     return Error(step + WideToUtf8(path), code, path);
 }
 
-Expected<fs::path> ApplicationPath() {
-    wchar_t buffer[kModuleNameLength] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, buffer, kModuleNameLength);
-    if (length == 0) {
-        return LastError().With("ApplicationPath():GetModuleFileName(): Failed.");
-    }
-    if (length == kModuleNameLength) {
-        return Error("ApplicationPath():GetModuleFileName(): Failed.", ERROR_INSUFFICIENT_BUFFER);
-    }
-    return fs::path(buffer);
-}
-
 fs::path ApplicationFolder(const fs::path& filePath) { return fs::path(filePath).remove_filename(); }
 
 fs::path ExpandFolderTokens(const fs::path& path, const KnownFolderMap& folders) {
@@ -135,13 +122,16 @@ FolderChoice ChooseVersionFolder(const fs::path& candidate) {
     if (!fs::is_directory(status)) {
         return FolderChoice::Fallback;
     }
-    // What an earlier run of ours left (DLLs written but never registered, say) is replaced;
+    // What an earlier run of ours left (DLLs written but never registered, say, or the kept copy of
+    // the utility) is replaced;
     // anything else belongs to somebody and keeps the folder busy.
     for (fs::directory_iterator it(candidate, error), end; !error && it != end; it.increment(error)) {
+        const std::wstring name = it->path().filename().wstring();
         const bool ours = it->is_regular_file(error) &&
-                          std::any_of(PayloadFiles.begin(), PayloadFiles.end(), [&it](const PayloadFile& payload) {
-                              return EqualIgnoringCase(it->path().filename().wstring(), payload.name);
-                          });
+                          (EqualIgnoringCase(name, kKeptCopyName) ||
+                           std::any_of(PayloadFiles.begin(), PayloadFiles.end(), [&name](const PayloadFile& payload) {
+                               return EqualIgnoringCase(name, payload.name);
+                           }));
         if (!ours) {
             return FolderChoice::Fallback;
         }

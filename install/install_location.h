@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/application_path.h"
 #include "core/expected.h"
 #include "core/known_folders.h"
 #include "core/version.h"
@@ -14,7 +15,7 @@ namespace Vexa::Zephronix {
 // How the install folder is chosen for a version folder.
 enum class FolderChoice {
     Create,     // the version folder is missing and is made
-    Reuse,      // it exists and holds nothing but files with the driver DLLs' names
+    Reuse,      // it exists and holds nothing but files with the driver DLLs' names and the kept copy's
     Fallback,   // it is busy (other content, or a file in its place): the base folder is used
     NoVersion,  // the version is unreadable: the base folder is used
 };
@@ -48,9 +49,6 @@ bool UsesDefaultFolder(const std::filesystem::path& path);
 // the Windows folder (unless REFUSE_WINDOWS_FOLDER is false: the default folder next to the exe).
 Expected<std::filesystem::path> ResolveInstallPath(const std::filesystem::path& expanded,
                                                    bool refuseWindowsFolder = true);
-
-// The full path of the running exe.
-Expected<std::filesystem::path> ApplicationPath();
 
 // The path without its file name; the separator in front of the name stays.
 std::filesystem::path ApplicationFolder(const std::filesystem::path& filePath);

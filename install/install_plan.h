@@ -9,11 +9,11 @@
 
 namespace Vexa::Zephronix {
 
-// One DLL that the install writes and registers.
+// One file that the install writes: a DLL that it registers, or the kept copy of the utility.
 struct InstallTarget {
     std::filesystem::path path;
-    const PayloadFile* payload = nullptr;
-    std::vector<std::uint8_t> bytes;  // the carried DLL
+    const PayloadFile* payload = nullptr;  // none for the kept copy
+    std::vector<std::uint8_t> bytes;       // the carried DLL, or the running exe's bytes
 };
 
 // What an install does, decided and checked before anything is changed, then carried out as
@@ -21,6 +21,19 @@ struct InstallTarget {
 struct InstallPlan {
     FolderPlan folder;
     std::vector<InstallTarget> targets;  // in the order of PayloadFiles
+    // The copy of the running exe beside the DLLs, which the Apps & features entry runs.
+    // Its name is as long as the DLLs' names, so the DLLs' path length holds for it too.
+    InstallTarget keptCopy;
 };
+
+// The DLLs, then the kept copy.
+inline std::vector<const InstallTarget*> AllTargets(const InstallPlan& plan) {
+    std::vector<const InstallTarget*> all;
+    for (const InstallTarget& target : plan.targets) {
+        all.push_back(&target);
+    }
+    all.push_back(&plan.keptCopy);
+    return all;
+}
 
 }  // namespace Vexa::Zephronix

@@ -17,6 +17,7 @@ enum class RecordedShape {
 inline constexpr const wchar_t* kRecordedFileNames[] = {
     L"zephronix_sdk_x64.dll",
     L"zephronix_sdk_x86.dll",
+    L"zephronix_manager.exe",  // the kept copy of the utility that the Apps & features entry runs
 };
 
 // Whether NAME (a file or folder name, no folder) has SHAPE, letter case aside.

@@ -2,6 +2,7 @@
 
 #include "core/bitness.h"
 #include "core/key_security.h"
+#include "core/machine_key.h"
 #include "core/security_descriptor.h"
 #include "core/text.h"
 #include "machine/class_key.h"
@@ -234,6 +235,53 @@ Expected<void> RunRecord::RestoreClassKeys() {
         }
     }
     return restored;
+}
+
+// The marker of a saved key: written once its copy is whole.
+std::wstring SavedMarker(const wchar_t* slot) { return std::wstring(slot) + L"Saved"; }
+
+Expected<void> RunRecord::SaveKey(const wchar_t* slot, const wchar_t* path) {
+    RegDeleteTreeW(key_.Get(), slot);
+    RegistryKey original;
+    const LSTATUS opened = OpenMachineKey(path, KEY_READ, original);
+    if (opened != ERROR_SUCCESS && opened != ERROR_FILE_NOT_FOUND) {
+        return RecordNotWritten(opened);
+    }
+    if (opened == ERROR_SUCCESS) {
+        RegistryKey copy;
+        LSTATUS status = RegCreateKeyExW(key_.Get(), slot, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                         copy.Receive(), nullptr);
+        if (status == ERROR_SUCCESS) {
+            status = RegCopyTreeW(original.Get(), nullptr, copy.Get());
+        }
+        if (status != ERROR_SUCCESS) {
+            return RecordNotWritten(status);
+        }
+    }
+    return WriteNumber(key_.Get(), SavedMarker(slot).c_str(), 1);
+}
+
+Expected<void> RunRecord::RestoreKey(const wchar_t* slot, const wchar_t* path) {
+    if (ReadNumber(key_.Get(), SavedMarker(slot).c_str()) != 1) {
+        return {};  // never saved, so never changed
+    }
+    const std::string left = "Could not roll back: HKEY_LOCAL_MACHINE\\" + WideToUtf8(path) + " is left";
+    if (const LSTATUS deleted = DeleteMachineKey(path); deleted != ERROR_SUCCESS) {
+        return Error(left, static_cast<unsigned long>(deleted));
+    }
+    RegistryKey copy;
+    if (RegOpenKeyExW(key_.Get(), slot, 0, KEY_READ, copy.Receive()) != ERROR_SUCCESS) {
+        return {};  // there was no key
+    }
+    RegistryKey restored;
+    LSTATUS status = CreateMachineKey(path, KEY_ALL_ACCESS, restored);
+    if (status == ERROR_SUCCESS) {
+        status = RegCopyTreeW(copy.Get(), nullptr, restored.Get());
+    }
+    if (status != ERROR_SUCCESS) {
+        return Error(left, static_cast<unsigned long>(status));
+    }
+    return {};
 }
 
 Expected<void> RunRecord::Commit() { return WriteNumber(key_.Get(), kCommitted, 1); }

@@ -16,6 +16,7 @@
 #include "log/logger.h"
 #include "machine/class_key.h"
 #include "machine/gated_removal.h"
+#include "machine/product_keys.h"
 #include "machine/record_shapes.h"
 
 namespace Vexa::Zephronix {
@@ -75,7 +76,10 @@ bool RemoveProbesIn(const std::wstring& folder) {
 bool RemoveStagedAndProbes(const RunRecord& record) {
     bool removed = true;
     for (const std::wstring& staged : record.Read(RunRecord::kStaged)) {
-        removed = DeleteOrLogLeft(staged, RecordedShape::Staged).has_value() && removed;
+        // The running utility that an uninstall moved out of its folder has a name of the moved
+        // kind.
+        const bool moved = IsRecordedPath(staged, RecordedShape::Moved);
+        removed = DeleteOrLogLeft(staged, moved ? RecordedShape::Moved : RecordedShape::Staged).has_value() && removed;
     }
     for (const std::wstring& folder : record.Read(RunRecord::kProbes)) {
         removed = RemoveProbesIn(folder) && removed;
@@ -136,6 +140,12 @@ bool UndoRun(RunRecord& record) {
     } else {
         LogRegistration(Bitness::X64);
         LogRegistration(Bitness::X86);
+    }
+    if (const Expected<void> keys = RestoreProductKeys(record); keys.HasError()) {
+        for (const Error& error : keys.Errors()) {
+            LogWithReason(LogLevel::Error, error);
+        }
+        restored = false;
     }
     // Pairs of a final name and the name of its own under which the file there was kept (empty:
     // none was there), the last switch first.

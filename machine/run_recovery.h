@@ -7,7 +7,8 @@
 
 namespace Vexa::Zephronix {
 
-// Puts back what the recorded run changed: both class keys as they were, the files that the
+// Puts back what the recorded run changed: both class keys and the keys written for Windows (the
+// Apps & features entry, the event source) as they were, the files that the
 // switch moved aside back in their places, and nothing left of the new copy (its files, its files
 // under names of their own, the probe folders and the folders it made). Logs what it restored;
 // true when everything is as it was, otherwise an Error line names what is left.

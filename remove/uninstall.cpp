@@ -7,11 +7,13 @@
 #include <optional>
 #include <system_error>
 
+#include "core/application_path.h"
 #include "core/bitness.h"
 #include "core/held_file.h"
 #include "core/path_exists.h"
 #include "core/path_gate.h"
 #include "core/payload.h"
+#include "core/random_name.h"
 #include "core/same_path.h"
 #include "core/scope_guard.h"
 #include "core/test_seam.h"
@@ -21,9 +23,11 @@
 #include "machine/file_removal.h"
 #include "machine/gated_removal.h"
 #include "machine/path_of_ours.h"
+#include "machine/product_keys.h"
 #include "machine/record_shapes.h"
 #include "machine/registration_runner.h"
 #include "machine/run_record.h"
+#include "machine/uninstall_entry.h"
 
 namespace Vexa::Zephronix {
 
@@ -227,6 +231,71 @@ Expected<void> RemoveInstalledFolders() {
     return SetInstalledFolders(kept);
 }
 
+// Where the running utility goes when it is the kept copy: a name of its own in the Windows
+// folder's Temp, on the same volume as the system. Empty when there is none.
+std::wstring OutOfTheWay() {
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring name = RandomName();
+    if (length == 0 || length >= MAX_PATH || name.empty()) {
+        return {};
+    }
+    return (fs::path(windows) / L"Temp" / (std::wstring(kKeptCopyName) + L"." + name + L".old")).wstring();
+}
+
+// Removes the kept copy of the utility that the Apps & features entry runs. When that is the
+// running exe, which cannot delete its own file, it leaves the install folder for a name of its own
+// in the Windows folder's Temp (recorded first, so that a killed run's next run deletes it) and
+// goes from there at the next restart; the folder can then go now. Elsewhere, or when it is held
+// open, it is handed on to IN_USE for the restart.
+Expected<void> RemoveKeptCopy(const std::wstring& kept, RunRecord& record, std::vector<std::wstring>& inUse) {
+    // Held from here until it has gone: only a file that passes the path gate is moved or deleted.
+    const GatedPath gate(kept, GatedPath::Kind::File);
+    if (gate.GetFinding() == GatedPath::Finding::Missing) {
+        return {};
+    }
+    if (!gate.Passed()) {
+        LogWithReason(LogLevel::Warning, gate.Refusal("deleted"));
+        return {};
+    }
+    if (const Expected<void> added = record.Add(RunRecord::kPrevious, kept); added.HasError()) {
+        return added;
+    }
+    const auto running = ApplicationPath();
+    if (running.HasValue() && SamePath(running.GetValue().wstring(), kept)) {
+        // Started from a shell in the install folder, the run's current folder would keep that
+        // folder from going: every path from here on is full.
+        wchar_t system[MAX_PATH] = {};
+        const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+        if (length != 0 && length < MAX_PATH) {
+            SetCurrentDirectoryW(system);
+        }
+        const std::wstring away = OutOfTheWay();
+        if (away.empty()) {
+            inUse.push_back(kept);
+            return {};
+        }
+        if (const Expected<void> added = record.Add(RunRecord::kStaged, away); added.HasError()) {
+            return added;
+        }
+        if (MoveFileExW(kept.c_str(), away.c_str(), 0)) {
+            if (!MoveFileExW(away.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+                return LastError().With("Unable to delete at restart: " + WideToUtf8(away), away);
+            }
+            LogFormatted(LogLevel::Info, "Moved the running utility out of its folder: %s to %s, deleted at restart\n",
+                         WideToUtf8(kept).c_str(), WideToUtf8(away).c_str());
+            return {};
+        }
+        inUse.push_back(kept);  // another volume than the system's: it goes at the restart where it is
+        return {};
+    }
+    const Expected<Removal> removed = DeleteRecordedFile(kept, RecordedShape::File);
+    if (removed.HasError()) {
+        inUse.push_back(kept);
+    }
+    return {};
+}
+
 // An uninstall has reached its end only when COM can find no class key of the driver in either
 // view, a key without a value included.
 Expected<void> NoClassKeyLeft() {
@@ -254,9 +323,19 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse) {
         result.Add(begun);
     } else {
         RunRecord& record = begun.GetValue();
+        const std::optional<std::wstring> kept = EntryKeptCopy();
         for (InstalledDll& dll : dlls) {
             result.Add(Unregister(dll, record));
             ReachStep("unregistered-one");
+        }
+        result.Add(NoClassKeyLeft());
+        // The entry in Apps & features and the copy that it runs stay while the driver is not
+        // removed whole, so that the uninstall can be run again from there.
+        if (!result.HasError()) {
+            if (kept) {
+                result.Add(RemoveKeptCopy(*kept, record, inUse));
+            }
+            result.Add(RemoveProductKeys());
         }
         std::vector<FileEntry> files;
         for (const InstalledDll& dll : dlls) {
@@ -264,7 +343,6 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse) {
         }
         AddLeftoversBeside(files, dlls, unknown);
         DeleteUnregistered(files, dlls, inUse);
-        result.Add(NoClassKeyLeft());
         result.Add(RemoveInstalledFolders());
         result.Add(record.End());
     }

@@ -20,7 +20,8 @@
 set -euo pipefail
 : "${WINEPREFIX:?WINEPREFIX must name the project-local Wine prefix}"
 export WINEPREFIX
-export WINEDEBUG=-all
+# A caller may ask for debug channels (the tests of the events read "+eventlog"); quiet otherwise.
+export WINEDEBUG="${WINEDEBUG:--all}"
 # Wine stores Windows file names in the Unix locale's character set: without a UTF-8 locale,
 # names outside ASCII cannot exist on disc.
 case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in

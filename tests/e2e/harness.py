@@ -280,11 +280,12 @@ def guids_masked(lines):
     return [re.sub(r"\{[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}\}", "{GUID}", line) for line in lines]
 
 
-def install_lines(folder, expanding, dlls=(DLL_X64, DLL_X86)):
-    """The install's own log lines for a first install into FOLDER (the version folder) by an
-    exe that embeds DLLS (the built x64 and x86 DLL); compare them with guids_masked lines."""
+def install_lines(folder, expanding, dlls=(DLL_X64, DLL_X86), exe=EXE):
+    """The install's own log lines for a first install into FOLDER (the version folder) by a copy
+    of EXE that embeds DLLS (the built x64 and x86 DLL); compare them with guids_masked lines."""
     x64, x86 = (to_windows(os.path.join(folder, os.path.basename(dll))) for dll in dlls)
     x64_size, x86_size = (os.path.getsize(dll) for dll in dlls)
+    kept = to_windows(os.path.join(folder, "zephronix_manager.exe"))
     return [
         "Info: Starting install",
         "Info: Initialize COM",
@@ -296,10 +297,14 @@ def install_lines(folder, expanding, dlls=(DLL_X64, DLL_X86)):
         f"Info: Created: {to_windows(folder)}",
         f"Info: Staged: {x64}.{{GUID}}.new bytes: {x64_size}",
         f"Info: Staged: {x86}.{{GUID}}.new bytes: {x86_size}",
+        f"Info: Staged: {kept}.{{GUID}}.new bytes: {os.path.getsize(exe)}",
         f"Info: Written: {x64} bytes: {x64_size}",
         f"Info: Written: {x86} bytes: {x86_size}",
+        f"Info: Written: {kept} bytes: {os.path.getsize(exe)}",
         f"Info: Registered: {x64}",
         f"Info: Registered: {x86}",
+        "Info: Listed in Apps & features: HKEY_LOCAL_MACHINE\\" + UNINSTALL_ENTRY,
+        "Info: Registered the event source: HKEY_LOCAL_MACHINE\\" + EVENT_SOURCE,
         "Info: Uninitialize COM",
         "Info: Exiting install",
     ]
@@ -456,11 +461,13 @@ def busy_base(base):
 
 def fresh_work(test, work):
     """A test starts with no registration and an empty folder WORK holding a copy of the utility
-    (returned); both are cleaned up when it ends."""
+    (returned); both, and what an install tells Windows, are cleaned up when it ends."""
     clear_registration()
+    clear_product_keys()
     shutil.rmtree(work, ignore_errors=True)
     test.addCleanup(shutil.rmtree, work, True)
     test.addCleanup(clear_registration)
+    test.addCleanup(clear_product_keys)
     return exe_in(os.path.join(work, "tools"))
 
 
@@ -511,3 +518,38 @@ def fill(folder):
             while True:
                 f.write(b"\0" * 65536)
                 f.flush()
+
+
+# --- what Windows knows of the install: the Apps & features entry, the event source ----------
+
+UNINSTALL_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+UNINSTALL_ENTRY = UNINSTALL_KEY + "\\ZEPHRONIX"
+EVENT_SOURCE = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\ZEPHRONIX"
+VENDOR_KEY = "SOFTWARE\\Vexa\\ZEPHRONIX"
+
+
+def reg_values(key):
+    """The values of an HKLM key (64-bit view) by name: text as stored, DWORDs as ints, lists of
+    texts as lists; None when the key is missing."""
+    result = run(["values", key], program=REG_TOOL)
+    if result.returncode != 0:
+        return None
+    values = {}
+    for line in result.stdout.decode("utf-8").split("\n")[:-1]:
+        name, _, typed = line.partition("=")
+        kind, _, data = typed.partition(":")
+        values[name] = int(data) if kind == "dword" else data.split("\t") if kind == "multi_sz" else data
+    return values
+
+
+def entries_named(text):
+    """The Apps & features entries (keys under Uninstall) whose DisplayName holds TEXT."""
+    result = run(["subkeys", UNINSTALL_KEY], program=REG_TOOL)
+    names = result.stdout.decode("utf-8").split("\n")[:-1]
+    return [name for name in names if text in (reg_values(UNINSTALL_KEY + "\\" + name) or {}).get("DisplayName", "")]
+
+
+def clear_product_keys():
+    """Removes the Apps & features entry and the event source, as if nothing had been installed."""
+    reg_delete(UNINSTALL_ENTRY)
+    reg_delete(EVENT_SOURCE)

@@ -17,6 +17,7 @@ PROBE_X86 = os.path.join(h.HELPERS_X86, "com_probe_x86.exe")
 HALF_DLL = os.path.join(h.HELPERS, "zm_half.dll")
 RECORD = "SOFTWARE\\Vexa\\ZEPHRONIX"
 RUN_RECORD = RECORD + "\\Run"
+KEPT = "zephronix_manager.exe"
 STOPPED = 99  # the exit code of a run that the test build stopped
 FAILED = "Error: Exit code 1603: the install did not complete."
 
@@ -96,9 +97,19 @@ class AllOrNothing(unittest.TestCase):
             result = h.run([], program=probe)
             self.assertEqual(result.returncode, 0, h.out_text(result))
 
+    def assertEntryFor(self, base):
+        """The one Apps & features entry and the event source name the kept copy below BASE."""
+        kept = os.path.join(base, "1_3_11", KEPT)
+        self.assertTrue(os.path.exists(kept))
+        self.assertEqual(h.entries_named("ZEPHRONIX"), ["ZEPHRONIX"])
+        self.assertEqual(h.reg_values(h.UNINSTALL_ENTRY)["DisplayIcon"], h.to_windows(kept))
+        self.assertEqual(h.reg_values(h.EVENT_SOURCE)["EventMessageFile"], h.to_windows(kept))
+
     def assertNothingLeft(self):
         self.assertFalse(h.reg_exists(h.CLASS_KEY_64))
         self.assertFalse(h.reg_exists(h.CLASS_KEY_32))
+        self.assertFalse(h.reg_exists(h.UNINSTALL_ENTRY))
+        self.assertFalse(h.reg_exists(h.EVENT_SOURCE))
         self.assertFalse(h.reg_exists(RECORD), "the record is left")
         self.assertEqual(left_below(WORK), [])
 
@@ -107,6 +118,7 @@ class AllOrNothing(unittest.TestCase):
         it leaves nothing, --path folders included."""
         log = self.install(self.new_base)
         self.assertWorksFrom(self.new_base)
+        self.assertEntryFor(self.new_base)
         self.assertFalse(os.path.exists(self.old_base))
         self.assertFalse(h.reg_exists(RUN_RECORD))
         self.uninstall()
@@ -120,13 +132,16 @@ class AllOrNothing(unittest.TestCase):
         old_x64, old_x86 = (h.to_windows(p) for p in self.dlls_in(self.old_base))
         # The step, the last line that its log keeps, and whether the next run finishes the
         # stopped one (its new registration stood) or undoes it.
+        new_kept = h.to_windows(os.path.join(self.new_base, "1_3_11", KEPT))
         steps = [
             ("probe", "Info: Created log file: ", "Undoing"),
-            ("found", "Info: Previous copy: " + old_x86, "Undoing"),
+            ("found", "Info: Previous copy: " + h.to_windows(os.path.join(self.old_base, "1_3_11", KEPT)), "Undoing"),
             ("writing", "Info: Created: " + h.to_windows(os.path.join(self.new_base, "1_3_11")), "Undoing"),
-            ("switched", "Info: Written: " + new_x86 + " bytes: " + str(os.path.getsize(h.DLL_X86)), "Undoing"),
+            ("switched", "Info: Written: " + new_kept + " bytes: " + str(os.path.getsize(STOPS)), "Undoing"),
             ("registered-one", "Info: Registered: " + new_x64, "Undoing"),
-            ("committed", "Info: Registered: " + new_x86, "Finishing"),
+            ("entry-written", "Info: Listed in Apps & features: HKEY_LOCAL_MACHINE\\" + h.UNINSTALL_ENTRY,
+             "Undoing"),
+            ("committed", "Info: Registered the event source: HKEY_LOCAL_MACHINE\\" + h.EVENT_SOURCE, "Finishing"),
         ]
         for step, last_line, next_run in steps:
             with self.subTest(step):
@@ -138,7 +153,16 @@ class AllOrNothing(unittest.TestCase):
                 if step != "committed":
                     # Nothing of the old copy is gone yet.
                     self.assertTrue(all(map(os.path.exists, self.dlls_in(self.old_base))))
-                log = self.assertNextRunsLeaveNothing()
+                    self.assertTrue(os.path.exists(os.path.join(self.old_base, "1_3_11", KEPT)))
+                if step == "entry-written":
+                    # The next run, refused after it has undone the stopped one, leaves the entry of the
+                    # release that stays.
+                    log = self.run_exe(self.exe, "--install", "--path", "C:\\windows\\zm", code=1603)
+                    self.assertEntryFor(self.old_base)
+                    self.assertFalse(os.path.exists(os.path.join(self.new_base, "1_3_11")))
+                    self.assertNextRunsLeaveNothing()
+                else:
+                    log = self.assertNextRunsLeaveNothing()
                 self.assertIn(f"Warning: {next_run} a run that was stopped: install", log)
 
     def test_a_reinstall_over_another_build_stopped_inside_the_switch(self):
@@ -187,6 +211,7 @@ class AllOrNothing(unittest.TestCase):
         ], log)
         self.assertEqual(lines[-1], FAILED)
         self.assertWorksFrom(self.old_base)
+        self.assertEntryFor(self.old_base)
         self.assertFalse(os.path.exists(self.new_base))
         self.assertFalse(h.reg_exists(RUN_RECORD))
 
@@ -215,7 +240,7 @@ class AllOrNothing(unittest.TestCase):
         self.assertNextRunsLeaveNothing()
 
     def test_a_disc_that_fills_after_the_check(self):
-        with h.tmpfs_drive(self, "size=1m,mode=0755", "X", WORK) as mount:
+        with h.tmpfs_drive(self, "size=16m,mode=0755", "X", WORK) as mount:
             self.install(self.old_base)
             h.remove_log()
             # The check has passed; now somebody else fills the disc.

@@ -65,7 +65,7 @@ class FailureLines(unittest.TestCase):
     def disc_full(self):
         # A small disc of its own, reached as drive W:, which somebody else fills after the
         # install's check of the free space. A test build holds the run after that check.
-        with h.tmpfs_drive(self, "size=1m,mode=0755", "W", self.work) as mount:
+        with h.tmpfs_drive(self, "size=16m,mode=0755", "W", self.work) as mount:
             h.remove_log()
             code = h.run_paused(self, STOPS, ["--install", "--path", "W:\\base"], "found", self.work,
                                 lambda: h.fill(mount))

@@ -31,12 +31,14 @@ def held(path):
 class InstallTestCase(unittest.TestCase):
     def setUp(self):
         h.clear_registration()
+        h.clear_product_keys()
         h.remove_log()
         shutil.rmtree(WORK, ignore_errors=True)
         os.makedirs(WORK)
 
     def tearDown(self):
         h.clear_registration()
+        h.clear_product_keys()
         shutil.rmtree(WORK, ignore_errors=True)
 
     def install(self, exe, *args, code=0):
@@ -59,7 +61,7 @@ class FirstInstall(InstallTestCase):
         self.assertEqual(read_bytes(os.path.join(folder, X64)), payload_bytes(X64))
         self.assertEqual(read_bytes(os.path.join(folder, X86)), payload_bytes(X86))
         self.assertRegistered(os.path.join(folder, X64), os.path.join(folder, X86))
-        self.assertEqual(sorted(os.listdir(folder)), [X64, X86])
+        self.assertEqual(sorted(os.listdir(folder)), ["zephronix_manager.exe", X64, X86])
 
         code, screen = h.run_console(["--status"], program=exe)
         self.assertEqual(code, 0)
@@ -110,6 +112,7 @@ class InstallPaths(InstallTestCase):
         for name in ("with space", "Z\u00e9phyr \u20ac \u65e5\u672c"):
             with self.subTest(name=name):
                 h.clear_registration()  # whatever an earlier case left behind
+                h.clear_product_keys()
                 exe = h.exe_in(os.path.join(WORK, name + " exe"))
                 target = os.path.join(WORK, name)
                 x64, x86 = (os.path.join(target, "1_3_11", dll) for dll in (X64, X86))

@@ -67,7 +67,7 @@ class Recovery(unittest.TestCase):
             h.place(h.DLL_X86, self.folder)
             out = self.run_ok("--install")
             self.assertIn("Info: Registered: " + h.to_windows(self.x64), out)
-            self.assertEqual(sorted(os.listdir(self.folder)), [X64, X86])
+            self.assertEqual(sorted(os.listdir(self.folder)), ["zephronix_manager.exe", X64, X86])
             self.assertInstalledHere()
             self.run_ok("--uninstall")
             self.assertNothingLeft()

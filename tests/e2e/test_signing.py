@@ -206,13 +206,15 @@ class SignedInstall(SigningChecks):
         self.addCleanup(shutil.rmtree, WORK, True)
         h.clear_registration()
         self.addCleanup(h.clear_registration)
+        h.clear_product_keys()
+        self.addCleanup(h.clear_product_keys)
         h.remove_log()
         exe = h.exe_in(os.path.join(WORK, "tools"), EXE)
         folder = os.path.join(WORK, "tools", "1_3_11")
         self.assertEqual(h.run(["--install", "--logfile"], program=exe).returncode, 0)
         expanding = h.to_windows(os.path.join(WORK, "tools")) + "\\"
         self.assertEqual(h.guids_masked(h.log_lines(h.read_log())[1:]),
-                         h.install_lines(folder, expanding, (DLL_X64, DLL_X86)))
+                         h.install_lines(folder, expanding, (DLL_X64, DLL_X86), EXE))
         for dll in (DLL_X64, DLL_X86):
             written = os.path.join(folder, os.path.basename(dll))
             self.assertSigned(written)

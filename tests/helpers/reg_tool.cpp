@@ -11,6 +11,11 @@
 //   reg_tool set-list KEY NAME [ENTRY...]   writes the REG_MULTI_SZ value NAME (the key is made)
 //   reg_tool set-named KEY NAME VALUE       writes the REG_SZ value NAME (the key is made)
 //   reg_tool set-sddl KEY SDDL  gives KEY the owner and DACL of the SDDL text
+//   reg_tool values KEY         prints each value as "NAME=TYPE:DATA" on a line of its own (TYPE sz,
+//                               expand_sz, multi_sz or dword; DATA the text as stored, the texts of
+//                               a multi_sz each ended by a tab, a DWORD in decimal);
+//                               exit 1 when KEY is missing
+//   reg_tool subkeys KEY        prints the name of each subkey on a line of its own
 #include <windows.h>
 
 #include <sddl.h>
@@ -20,7 +25,9 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -187,6 +194,77 @@ int SetSddl(const wchar_t* subKey, const wchar_t* sddl) {
     }
     LocalFree(descriptor);
     return status == ERROR_SUCCESS ? 0 : Failed("RegSetKeySecurity", status);
+// Writes LINES to standard output as UTF-8, as they are.
+int PrintLines(const std::wstring& lines) {
+    const std::string text = ToUtf8(lines);
+    _setmode(_fileno(stdout), _O_BINARY);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
+// Each entry of KEY, one line each, as LINE makes it from the key and the entry's index; LINE
+// gives ERROR_NO_MORE_ITEMS after the last one.
+template <typename Line>
+int ListEntries(const wchar_t* subKey, const char* call, Line line) {
+    Key key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ | KEY_WOW64_64KEY, key.Out()) != ERROR_SUCCESS) {
+        return 1;
+    }
+    std::wstring lines;
+    for (DWORD index = 0;; ++index) {
+        const LSTATUS status = line(key.Get(), index, lines);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            return PrintLines(lines);
+        }
+        if (status != ERROR_SUCCESS) {
+            return Failed(call, status);
+        }
+        lines += L"\n";
+    }
+}
+
+int Values(const wchar_t* subKey) {
+    return ListEntries(subKey, "RegEnumValueW", [](HKEY key, DWORD index, std::wstring& lines) {
+        std::vector<wchar_t> name(16384);
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        DWORD type = 0;
+        std::vector<BYTE> data(65536);
+        DWORD size = static_cast<DWORD>(data.size() - sizeof(wchar_t));
+        const LSTATUS status = RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, data.data(), &size);
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+        lines += name.data();
+        if (type == REG_DWORD && size == sizeof(DWORD)) {
+            DWORD number = 0;
+            std::memcpy(&number, data.data(), sizeof number);
+            lines += L"=dword:" + std::to_wstring(number);
+        } else if (type == REG_SZ || type == REG_EXPAND_SZ) {
+            lines += type == REG_SZ ? L"=sz:" : L"=expand_sz:";
+            lines += reinterpret_cast<const wchar_t*>(data.data());
+        } else if (type == REG_MULTI_SZ) {
+            lines += L"=multi_sz:";
+            const auto* text = reinterpret_cast<const wchar_t*>(data.data());
+            for (size_t at = 0; at < size / sizeof(wchar_t); ++at) {
+                lines += text[at] == L'\0' ? L'\t' : text[at];
+            }
+        } else {
+            lines += L"=other:" + std::to_wstring(type);
+        }
+        return status;
+    });
+}
+
+int Subkeys(const wchar_t* subKey) {
+    return ListEntries(subKey, "RegEnumKeyExW", [](HKEY key, DWORD index, std::wstring& lines) {
+        wchar_t name[256] = {};
+        DWORD nameLength = 256;
+        const LSTATUS status = RegEnumKeyExW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_SUCCESS) {
+            lines += name;
+        }
+        return status;
+    });
 }
 
 }  // namespace
@@ -205,9 +283,11 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"set-list" && argc >= 4) return SetList(argv[2], argv[3], argc - 4, argv + 4);
     if (command == L"set-named" && argc == 5) return SetNamed(argv[2], argv[3], argv[4]);
     if (command == L"set-sddl" && argc == 4) return SetSddl(argv[2], argv[3]);
+    if (command == L"values" && argc == 3) return Values(argv[2]);
+    if (command == L"subkeys" && argc == 3) return Subkeys(argv[2]);
     std::fprintf(stderr,
                  "usage: reg_tool get|set|set-expand|delete|exists KEY [VALUE] | link KEY TARGET | unlink KEY | "
                  "short-name PATH | schedule-delete PATH | set-list KEY NAME [ENTRY...] | set-named KEY NAME VALUE | "
-                 "set-sddl KEY SDDL\n");
+                 "set-sddl KEY SDDL | values KEY | subkeys KEY\n");
     return 2;
 }

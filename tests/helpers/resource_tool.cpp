@@ -5,6 +5,9 @@
 //   resource_tool version FILE         prints what the system's version API reads from FILE:
 //                                      the fixed file information, the translations and the
 //                                      values of both string tables
+//   resource_tool message FILE ID TEXT...   prints message ID (decimal) of FILE's message table, in
+//                                      English (United States), with the TEXTs for %1, %2, ...,
+//                                      formatted as the event viewer shows an event of FILE
 // Exit 0 on success, 1 when the resource or value is missing, 2 on a usage error.
 #include <windows.h>
 
@@ -123,6 +126,32 @@ int Set(const wchar_t* image, const std::wstring& type, const std::wstring& name
     return 0;
 }
 
+int Message(const wchar_t* file, const std::wstring& id, int count, wchar_t** texts) {
+    const Module module(LoadLibraryExW(file, nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    if (!module) {
+        std::fprintf(stderr, "cannot load %s\n", Utf8(file).c_str());
+        return 1;
+    }
+    std::vector<DWORD_PTR> arguments;
+    for (int i = 0; i < count; ++i) {
+        arguments.push_back(reinterpret_cast<DWORD_PTR>(texts[i]));
+    }
+    wchar_t* formatted = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                       module.get(), static_cast<DWORD>(std::stoul(id)), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                       reinterpret_cast<wchar_t*>(&formatted), 0, reinterpret_cast<va_list*>(arguments.data()));
+    if (length == 0) {
+        std::fprintf(stderr, "no message %s: %lu\n", Utf8(id).c_str(), GetLastError());
+        return 1;
+    }
+    const std::string text = Utf8(std::wstring(formatted, length));
+    LocalFree(formatted);
+    _setmode(_fileno(stdout), _O_BINARY);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -130,6 +159,9 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"raw" && argc == 5) return Raw(argv[2], argv[3], argv[4]);
     if (command == L"version" && argc == 3) return Version(argv[2]);
     if (command == L"set" && argc == 6) return Set(argv[2], argv[3], argv[4], argv[5]);
-    std::fprintf(stderr, "usage: resource_tool raw FILE TYPE NAME | version FILE | set FILE TYPE NAME SOURCE\n");
+    if (command == L"message" && argc >= 4) return Message(argv[2], argv[3], argc - 4, argv + 4);
+    std::fprintf(stderr,
+                 "usage: resource_tool raw FILE TYPE NAME | version FILE | set FILE TYPE NAME SOURCE | "
+                 "message FILE ID TEXT...\n");
     return 2;
 }

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/version_report.h"
+#include "core/text.h"
 #include "core/version_block.h"
 
 #include "tests/unit/test_support.h"
@@ -81,4 +83,37 @@ TEST(Version, FixedFileInformationIsTakenOnlyFromAWellFormedBlock) {
             EXPECT_EQ(info->dwFileVersionLS, 0x000b0000u) << c.what;
         }
     }
+}
+
+// The texts of the first string table, as Apps & features shows the publisher; a block cut short
+// anywhere gives a text only while the text itself lies whole within it.
+TEST(Version, TextsAreTakenFromTheFirstStringTable) {
+    const auto publisher = ReadVersionString(L"CompanyName");
+    ASSERT_TRUE(publisher.HasValue()) << publisher.GetError().message;
+    EXPECT_EQ(publisher.GetValue(), L"Vexa Systems");
+    EXPECT_EQ(ReadRelease().GetValue(), L"1.3.11");
+    EXPECT_TRUE(ReadVersionString(L"NoSuchName").HasError());
+
+    const std::string own = OwnVersionBlock();
+    struct Case {
+        const wchar_t* name;
+        std::optional<std::wstring> text;
+    };
+    const std::vector<Case> cases = {
+        {L"CompanyName", L"Vexa Systems"},
+        {L"ProductVersion", L"1.3.11"},
+        {L"FileDescription", L"ZEPHRONIX Force Feedback Manager"},
+        {L"Translation", std::nullopt},  // in VarFileInfo, not a string table
+        {L"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VersionString(own.data(), own.size(), c.name), c.text) << WideToUtf8(c.name);
+    }
+    // Cut at every length: never read past the end, and a text found is the whole text.
+    for (size_t size = 0; size < own.size(); ++size) {
+        const std::string cut = own.substr(0, size);
+        const auto text = VersionString(cut.data(), cut.size(), L"CompanyName");
+        EXPECT_TRUE(!text || *text == L"Vexa Systems") << size;
+    }
+    EXPECT_EQ(VersionString(nullptr, 100, L"CompanyName"), std::nullopt);
 }

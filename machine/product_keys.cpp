@@ -1,0 +1,66 @@
+#include "machine/product_keys.h"
+
+#include <string>
+
+#include "core/machine_key.h"
+#include "core/unique_resource.h"
+#include "core/text.h"
+#include "log/logger.h"
+#include "machine/event_source.h"
+#include "machine/uninstall_entry.h"
+
+namespace Vexa::Zephronix {
+
+namespace {
+
+// Each key with the name under which the record keeps its copy and the words of the log lines.
+struct ProductKey {
+    const wchar_t* slot;
+    const wchar_t* path;
+    const char* shown;
+};
+
+constexpr ProductKey kProductKeys[] = {
+    {L"UninstallEntry", kUninstallEntryKey, "the Apps & features entry"},
+    {L"EventSource", kEventSourceKey, "the event source"},
+};
+
+}  // namespace
+
+Expected<void> SaveProductKeys(RunRecord& record) {
+    for (const ProductKey& key : kProductKeys) {
+        if (const Expected<void> saved = record.SaveKey(key.slot, key.path); saved.HasError()) {
+            return saved;
+        }
+    }
+    return {};
+}
+
+Expected<void> RestoreProductKeys(RunRecord& record) {
+    Expected<void> restored;
+    for (const ProductKey& key : kProductKeys) {
+        restored.Add(record.RestoreKey(key.slot, key.path));
+    }
+    return restored;
+}
+
+Expected<void> RemoveProductKeys() {
+    Expected<void> removed;
+    for (const ProductKey& key : kProductKeys) {
+        const std::string shown = "HKEY_LOCAL_MACHINE\\" + WideToUtf8(key.path);
+        RegistryKey there;
+        if (OpenMachineKey(key.path, KEY_READ, there) == ERROR_FILE_NOT_FOUND) {
+            continue;
+        }
+        there = RegistryKey();
+        if (const LSTATUS status = DeleteMachineKey(key.path); status != ERROR_SUCCESS) {
+            removed.Add(
+                Error(std::string("Unable to remove ") + key.shown + ": " + shown, static_cast<unsigned long>(status)));
+            continue;
+        }
+        LogFormatted(LogLevel::Info, "Removed %s: %s\n", key.shown, shown.c_str());
+    }
+    return removed;
+}
+
+}  // namespace Vexa::Zephronix

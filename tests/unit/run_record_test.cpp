@@ -1,0 +1,118 @@
+#include "machine/run_record.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/machine_key.h"
+#include "core/unique_resource.h"
+
+using namespace Vexa::Zephronix;
+
+namespace {
+
+constexpr wchar_t kTestKey[] = L"SOFTWARE\\ZephronixUnitTests\\Saved";
+constexpr wchar_t kSlot[] = L"TestKey";
+
+// The texts of a key and of its subkey "Below", by name ("Below\\NAME" for the subkey's); nothing
+// when the key is missing.
+std::optional<std::map<std::wstring, std::wstring>> Contents() {
+    RegistryKey key;
+    if (OpenMachineKey(kTestKey, KEY_READ, key) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    std::map<std::wstring, std::wstring> contents;
+    const auto read = [&contents](HKEY from, const std::wstring& prefix) {
+        for (DWORD index = 0;; ++index) {
+            wchar_t name[256] = {};
+            DWORD nameLength = 256;
+            wchar_t data[256] = {};
+            DWORD size = sizeof data - sizeof(wchar_t);
+            DWORD type = 0;
+            if (RegEnumValueW(from, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
+                ERROR_SUCCESS) {
+                return;
+            }
+            contents[prefix + name] = std::to_wstring(type) + L":" + data;
+        }
+    };
+    read(key.Get(), L"");
+    RegistryKey below;
+    if (RegOpenKeyExW(key.Get(), L"Below", 0, KEY_READ, below.Receive()) == ERROR_SUCCESS) {
+        contents[L"Below"] = L"";
+        read(below.Get(), L"Below\\");
+    }
+    return contents;
+}
+
+void SetText(const wchar_t* subKey, const wchar_t* name, const std::wstring& text) {
+    RegistryKey key;
+    const std::wstring path = subKey == nullptr ? kTestKey : std::wstring(kTestKey) + L"\\" + subKey;
+    ASSERT_EQ(CreateMachineKey(path.c_str(), KEY_ALL_ACCESS, key), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+class SavedKey : public ::testing::Test {
+protected:
+    void SetUp() override { DeleteMachineKey(L"SOFTWARE\\ZephronixUnitTests"); }
+    void TearDown() override {
+        DeleteMachineKey(L"SOFTWARE\\ZephronixUnitTests");
+        if (auto record = RunRecord::Find()) {
+            record->End();
+        }
+    }
+};
+
+}  // namespace
+
+// What an install writes for Windows goes back exactly as it was: values, subkeys, and no key
+// where there was none.
+TEST_F(SavedKey, IsPutBackExactlyAsItWas) {
+    struct Case {
+        const char* what;
+        bool there;  // the key is there when it is saved
+    };
+    for (const Case& c : {Case{"a key that was there", true}, Case{"no key", false}}) {
+        DeleteMachineKey(kTestKey);
+        if (c.there) {
+            SetText(nullptr, L"DisplayName", L"before");
+            SetText(nullptr, L"Kept", L"as it was");
+            SetText(L"Below", L"Inner", L"inner text");
+        }
+        const auto before = Contents();
+        auto record = RunRecord::Begin(L"install");
+        ASSERT_TRUE(record.HasValue()) << c.what;
+        ASSERT_TRUE(record.GetValue().SaveKey(kSlot, kTestKey).HasValue()) << c.what;
+
+        // The run writes over it: a value changed, one added, the subkey gone.
+        SetText(nullptr, L"DisplayName", L"after");
+        SetText(nullptr, L"Added", L"new");
+        RegistryKey key;
+        ASSERT_EQ(OpenMachineKey(kTestKey, KEY_ALL_ACCESS, key), ERROR_SUCCESS);
+        RegDeleteTreeW(key.Get(), L"Below");
+        key = RegistryKey();
+
+        // The record of a killed run is found again by the next run, which puts the key back.
+        auto found = RunRecord::Find();
+        ASSERT_TRUE(found.has_value()) << c.what;
+        EXPECT_TRUE(found->RestoreKey(kSlot, kTestKey)) << c.what;
+        EXPECT_EQ(Contents(), before) << c.what;
+        EXPECT_TRUE(found->End());
+    }
+}
+
+TEST_F(SavedKey, AKeyThatWasNeverSavedIsLeftAlone) {
+    SetText(nullptr, L"DisplayName", L"written by somebody");
+    const auto before = Contents();
+    auto record = RunRecord::Begin(L"install");
+    ASSERT_TRUE(record.HasValue());
+    EXPECT_TRUE(record.GetValue().RestoreKey(kSlot, kTestKey));
+    EXPECT_EQ(Contents(), before);
+    EXPECT_TRUE(record.GetValue().End());
+}
