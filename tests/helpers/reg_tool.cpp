@@ -194,6 +194,8 @@ int SetSddl(const wchar_t* subKey, const wchar_t* sddl) {
     }
     LocalFree(descriptor);
     return status == ERROR_SUCCESS ? 0 : Failed("RegSetKeySecurity", status);
+}
+
 // Writes LINES to standard output as UTF-8, as they are.
 int PrintLines(const std::wstring& lines) {
     const std::string text = ToUtf8(lines);

@@ -64,7 +64,7 @@ protected:
     void TearDown() override {
         DeleteMachineKey(L"SOFTWARE\\ZephronixUnitTests");
         if (auto record = RunRecord::Find()) {
-            record->End();
+            EXPECT_TRUE(record->End().HasValue());
         }
     }
 };
@@ -101,9 +101,9 @@ TEST_F(SavedKey, IsPutBackExactlyAsItWas) {
         // The record of a killed run is found again by the next run, which puts the key back.
         auto found = RunRecord::Find();
         ASSERT_TRUE(found.has_value()) << c.what;
-        EXPECT_TRUE(found->RestoreKey(kSlot, kTestKey)) << c.what;
+        EXPECT_TRUE(found->RestoreKey(kSlot, kTestKey).HasValue()) << c.what;
         EXPECT_EQ(Contents(), before) << c.what;
-        EXPECT_TRUE(found->End());
+        EXPECT_TRUE(found->End().HasValue());
     }
 }
 
@@ -112,7 +112,7 @@ TEST_F(SavedKey, AKeyThatWasNeverSavedIsLeftAlone) {
     const auto before = Contents();
     auto record = RunRecord::Begin(L"install");
     ASSERT_TRUE(record.HasValue());
-    EXPECT_TRUE(record.GetValue().RestoreKey(kSlot, kTestKey));
+    EXPECT_TRUE(record.GetValue().RestoreKey(kSlot, kTestKey).HasValue());
     EXPECT_EQ(Contents(), before);
-    EXPECT_TRUE(record.GetValue().End());
+    EXPECT_TRUE(record.GetValue().End().HasValue());
 }
