@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/printf_format.h"
 #include "log/log_level.h"
 #include "log/sink_interface.h"
 
@@ -25,7 +26,7 @@ private:
 std::unique_ptr<Logger>& ProcessLogger();
 
 // Formats with printf rules and hands the text to the process-wide logger.
-void LogFormatted(LogLevel level, const char* format, ...);
+void LogFormatted(LogLevel level, const char* format, ...) ZM_PRINTF_FORMAT(2, 3);
 
 // Logs the line of ERROR, its message with Windows' reason (Error::Line), at LEVEL.
 void LogWithReason(LogLevel level, const Error& error);
