@@ -34,4 +34,7 @@ fi
 cd "$root"
 # One clang-tidy per file, as many at once as there are cores; each prints its findings whole.
 printf '%s\0' "${files[@]}" |
-  xargs -0 -P "$(nproc)" -I{} sh -c 'out=$(clang-tidy --quiet "$0" -- "$@" 2>&1) || { printf "%s\n" "$out"; exit 1; }' {} "${flags[@]}"
+  xargs -0 -P "$(nproc)" -I{} sh -c '
+    out=$(clang-tidy --quiet "$0" -- "$@" 2>&1) && exit 0
+    printf "%s\n" "$out" | grep -Ev "^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$"
+    exit 1' {} "${flags[@]}"
