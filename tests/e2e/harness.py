@@ -1,6 +1,8 @@
 """Runs the built Windows programs under Wine the way a user or an administrator would."""
+import atexit
 import contextlib
 import functools
+import glob
 import os
 import re
 import shutil
@@ -31,6 +33,18 @@ if os.environ.get("ZM_TEST_TMP"):
 def work_dir(name):
     """A folder of a test's own on the C: drive (not made here)."""
     return os.path.join(WORK_ROOT, name)
+
+
+@atexit.register
+def _remove_shared_leftovers():
+    """What the tests of a module share goes when they have ended: the folder that holds their
+    folders on the C: drive, once they have removed theirs, and the log file that runs with
+    --logfile write into the user's temporary folder."""
+    with contextlib.suppress(OSError):
+        os.rmdir(WORK_ROOT)
+    for log in glob.glob(os.path.join(glob.escape(DRIVE_C), "users", "*", "Temp", "zephronix_manager.log")):
+        with contextlib.suppress(OSError):
+            os.remove(log)
 
 
 def _program(program):
