@@ -15,7 +15,7 @@ namespace Vexa::Zephronix {
 class Logger {
 public:
     void AddSink(std::unique_ptr<Log::SinkInterface> sink);
-    void Log(LogLevel level, std::string message);
+    void Log(LogLevel level, const std::string& message);
 
 private:
     std::vector<std::unique_ptr<Log::SinkInterface>> sinks_;
