@@ -192,8 +192,9 @@ class ReleaseBuild(SigningChecks):
 
         cls.signed = build("zephronix_manager", ZM_SIGN_PKCS12=PKCS12, ZM_SIGN_PASSWORD_FILE=PASSWORD_FILE)
         for image in IMAGES:
-            if os.path.exists(image):
-                shutil.copy2(image, SIGNED)
+            for kept in (image, image + ".debug"):
+                if os.path.exists(kept):
+                    shutil.copy2(kept, SIGNED)
 
     def test_release_images_are_stripped(self):
         # The images of the release tree as the build step made them, as a release ships them.
@@ -221,7 +222,7 @@ class ReleaseBuild(SigningChecks):
 
     def test_signed_build_signs_the_stripped_exe_and_dlls(self):
         self.assertBuilt(self.signed)
-        for image in IMAGES:
+        for image in (SIGNED_EXE, SIGNED_DLL_X64, SIGNED_DLL_X86):
             self.assertSigned(image)
             # Stripped before it was signed: stripping afterwards would have broken the signature.
             self.assertStripped(image)
