@@ -20,12 +20,14 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build")
 WINE = os.path.join(ROOT, "scripts", "wine.sh")
-EXE = os.path.join(BUILD, "app", "zephronix_manager.exe")
+# What ships: the release tree's exe and DLLs, without the test tree's run-time checks.
+RELEASE = os.path.join(BUILD, "release")
+EXE = os.path.join(RELEASE, "app", "zephronix_manager.exe")
 NOOP = os.path.join(BUILD, "tests", "helpers", "noop.exe")
 CONSOLE_NOOP = os.path.join(BUILD, "tests", "helpers", "console_noop.exe")
 REGSVR32_CYCLE = os.path.join(BUILD, "tests", "helpers", "regsvr32_cycle.exe")
-DLLS = [os.path.join(BUILD, "payload", "zephronix_sdk_x64.dll"),
-        os.path.join(BUILD, "x86", "payload", "zephronix_sdk_x86.dll")]
+DLLS = [os.path.join(RELEASE, "payload", "zephronix_sdk_x64.dll"),
+        os.path.join(RELEASE, "x86", "payload", "zephronix_sdk_x86.dll")]
 # On the prefix's C: drive: the utility refuses to install below a folder that users without
 # administrator rights can change, and Wine shows /tmp, where a clone may sit, as one.
 DRIVE_C = os.path.join(BUILD, "wineprefix", "drive_c")

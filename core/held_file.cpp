@@ -14,7 +14,7 @@ bool SameBytes(HANDLE file, const std::vector<std::uint8_t>& expected) {
     if (!GetFileSizeEx(file, &size) || static_cast<unsigned long long>(size.QuadPart) != expected.size()) {
         return false;
     }
-    std::vector<std::uint8_t> chunk(64 * 1024);
+    std::vector<std::uint8_t> chunk(size_t{64} * 1024);
     size_t done = 0;
     while (done < expected.size()) {
         const DWORD wanted = static_cast<DWORD>(std::min(chunk.size(), expected.size() - done));

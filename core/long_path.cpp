@@ -38,7 +38,7 @@ std::wstring LongPath(const std::wstring& path) {
         if (separator == std::wstring::npos || (separator + 1 == head.size() && separator < 3)) {
             break;
         }
-        tail = head.substr(separator) + tail;
+        tail.insert(0, head, separator);
         head.resize(separator);
         if (!head.empty() && head.back() == L':') {
             head += L'\\';  // "C:" is the drive's current folder, "C:\" its root

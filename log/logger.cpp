@@ -8,7 +8,7 @@ namespace Vexa::Zephronix {
 
 void Logger::AddSink(std::unique_ptr<Log::SinkInterface> sink) { sinks_.push_back(std::move(sink)); }
 
-void Logger::Log(LogLevel level, std::string message) {
+void Logger::Log(LogLevel level, const std::string& message) {
     for (const auto& sink : sinks_) {
         sink->Write(level, message);
     }
@@ -22,9 +22,9 @@ std::unique_ptr<Logger>& ProcessLogger() {
 void LogFormatted(LogLevel level, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string message = FormatStringV(format, args);
+    const std::string message = FormatStringV(format, args);
     va_end(args);
-    ProcessLogger()->Log(level, std::move(message));
+    ProcessLogger()->Log(level, message);
 }
 
 void LogWithReason(LogLevel level, const Error& error) { LogFormatted(level, "%s\n", error.Line().c_str()); }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/printf_format.h"
 #include "log/log_level.h"
 #include "log/sink_interface.h"
 
@@ -14,7 +15,7 @@ namespace Vexa::Zephronix {
 class Logger {
 public:
     void AddSink(std::unique_ptr<Log::SinkInterface> sink);
-    void Log(LogLevel level, std::string message);
+    void Log(LogLevel level, const std::string& message);
 
 private:
     std::vector<std::unique_ptr<Log::SinkInterface>> sinks_;
@@ -25,7 +26,7 @@ private:
 std::unique_ptr<Logger>& ProcessLogger();
 
 // Formats with printf rules and hands the text to the process-wide logger.
-void LogFormatted(LogLevel level, const char* format, ...);
+void LogFormatted(LogLevel level, const char* format, ...) ZM_PRINTF_FORMAT(2, 3);
 
 // Logs the line of ERROR, its message with Windows' reason (Error::Line), at LEVEL.
 void LogWithReason(LogLevel level, const Error& error);

@@ -51,7 +51,7 @@ std::wstring Regsvr32CommandLine(const std::wstring& toolPath, const std::wstrin
 
 std::wstring Regsvr32Path(Bitness bitness) { return ToolIn(SystemFolder(bitness)); }
 
-Expected<void> RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitness bitness,
+Expected<void> RunRegsvr32(const std::wstring& dllPath, const std::wstring& args, Bitness bitness,
                            unsigned long timeoutMilliseconds) {
     const std::wstring folder = SystemFolder(bitness);
     if (folder.empty()) {

@@ -26,7 +26,7 @@ std::wstring Regsvr32Path(Bitness bitness);
 // Runs the system's regsvr32 of BITNESS hidden for one DLL, in the system folder, and waits
 // for it; a failure unless it ran and exited with 0. The tool is named by its full path, so
 // nothing in the current folder or beside the exe can stand in for it.
-Expected<void> RunRegsvr32(std::wstring dllPath, const std::wstring& args, Bitness bitness,
+Expected<void> RunRegsvr32(const std::wstring& dllPath, const std::wstring& args, Bitness bitness,
                            unsigned long timeoutMilliseconds = kRegsvr32TimeoutMilliseconds);
 
 // The COM step of install and uninstall: logs, initializes COM and arms the guard when

@@ -13,7 +13,6 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 # The next Debian release, added with a low pin so that nothing is taken from it unless asked
 # for by name, using the mirror this machine already uses. It has argparse 3.x and a qemu that
 # emulates 32-bit Wine fast enough.
-trixie_added=0
 add_trixie() {
   [ -f /etc/apt/sources.list.d/zephronix-trixie.sources ] && return 0
   local uri="" f
@@ -30,7 +29,6 @@ add_trixie() {
     | $SUDO tee /etc/apt/sources.list.d/zephronix-trixie.sources >/dev/null
   printf 'Package: *\nPin: release n=trixie\nPin-Priority: 50\n' \
     | $SUDO tee /etc/apt/preferences.d/zephronix-trixie >/dev/null
-  trixie_added=1
 }
 
 updated=0
@@ -40,56 +38,62 @@ apt_update() {
   updated=1
 }
 
+# --- 32-bit programs: can this kernel run them? ----------------------------------------------
+# Half of the product is 32-bit. Some hosts boot with IA-32 emulation off: every i386 ELF
+# program, the 32-bit Wine loader included, fails there with "Exec format error". On such a
+# host qemu's i386 user-mode emulator is registered with binfmt_misc (F: the kernel keeps the
+# emulator open, so it works inside any mount namespace). A host that runs i386 code natively
+# is left alone. Whether the emulator is needed is known before anything is installed, so that
+# everything comes in one apt-get call: a static i386 program of 93 bytes that only exits with 0.
+I386_PROBE=/lib/ld-linux.so.2
+BINFMT=/proc/sys/fs/binfmt_misc
+ENTRY=qemu-i386
+runs_i386() { "$I386_PROBE" --version >/dev/null 2>&1; }
+kernel_runs_i386() {
+  local probe status=0
+  probe=$(mktemp)
+  printf '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x5d\x00\x00\x00\x5d\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00\x31\xdb\xb8\x01\x00\x00\x00\xcd\x80' >"$probe"
+  chmod 700 "$probe"
+  "$probe" 2>/dev/null || status=1
+  rm -f "$probe"
+  return $status
+}
+
+# Bookworm's qemu 7.2 takes about 50 s for each 32-bit Wine process; trixie's 10.x about 1 s.
+need_qemu=0
+if ! kernel_runs_i386; then
+  case "$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null || true)" in
+    1:1[0-9]* | 1:[2-9][0-9]*) ;;
+    *) need_qemu=1 ;;
+  esac
+fi
+
 # --- packages ----------------------------------------------------------------------------
+# One apt-get call for all that is missing; apt's lists are fetched only when something is.
 need=()
 for p in g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 \
          binutils-mingw-w64-i686 cmake ninja-build googletest wine wine64 wine32:i386 \
          python3 tmux osslsigncode openssl; do
   have_pkg "$p" || need+=("$p")
 done
-argparse_missing=0
-[ -f /usr/include/argparse/argparse.hpp ] || argparse_missing=1
+from_trixie=()
+[ -f /usr/include/argparse/argparse.hpp ] || from_trixie+=(libargparse-dev/trixie)
+[ $need_qemu -eq 0 ] || from_trixie+=(qemu-user/trixie)
 
-if [ ${#need[@]} -gt 0 ] || [ $argparse_missing -eq 1 ]; then
+if [ ${#need[@]} -gt 0 ] || [ ${#from_trixie[@]} -gt 0 ]; then
   # 32-bit Wine needs the i386 architecture.
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
   fi
-  [ $argparse_missing -eq 0 ] || add_trixie
+  [ ${#from_trixie[@]} -eq 0 ] || add_trixie
   apt_update
-  if [ ${#need[@]} -gt 0 ]; then
-    $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
-  fi
-  if [ $argparse_missing -eq 1 ]; then
-    $SUDO apt-get install -y -qq --no-install-recommends -t trixie libargparse-dev
-  fi
+  $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" "${from_trixie[@]}"
 fi
 
-# --- 32-bit programs ---------------------------------------------------------------------
-# Half of the product is 32-bit. Some hosts boot with IA-32 emulation off: every i386 ELF
-# program, the 32-bit Wine loader included, fails there with "Exec format error". On such a
-# host qemu's i386 user-mode emulator is registered with binfmt_misc (F: the kernel keeps the
-# emulator open, so it works inside any mount namespace). A host that runs i386 code natively
-# is left alone.
-I386_PROBE=/lib/ld-linux.so.2
-BINFMT=/proc/sys/fs/binfmt_misc
-ENTRY=qemu-i386
-runs_i386() { "$I386_PROBE" --version >/dev/null 2>&1; }
-
+# --- the i386 emulator --------------------------------------------------------------------
 [ -x "$I386_PROBE" ] || { echo "install-deps: $I386_PROBE is missing: the i386 C library did not install" >&2; exit 1; }
 runs_i386 && exit 0
 
-# Bookworm's qemu 7.2 takes about 50 s for each 32-bit Wine process; trixie's 10.x about 1 s.
-qemu_version=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null || true)
-case "$qemu_version" in
-  1:1[0-9]* | 1:[2-9][0-9]*) ;;
-  *)
-    add_trixie
-    [ $trixie_added -eq 0 ] || updated=0
-    apt_update
-    $SUDO apt-get install -y -qq --no-install-recommends -t trixie qemu-user
-    ;;
-esac
 [ -x /usr/bin/qemu-i386 ] || { echo "install-deps: /usr/bin/qemu-i386 is missing after installing qemu-user" >&2; exit 1; }
 
 if [ ! -e "$BINFMT/register" ]; then

@@ -1,6 +1,8 @@
 """Runs the built Windows programs under Wine the way a user or an administrator would."""
+import atexit
 import contextlib
 import functools
+import glob
 import os
 import re
 import shutil
@@ -21,11 +23,28 @@ PROMPT = "Press any key to exit."
 # without administrator rights can change, and Wine shows /tmp (where a clone may sit) as one.
 DRIVE_C = os.path.join(PREFIX, "drive_c")
 WORK_ROOT = os.path.join(DRIVE_C, "zm-tests")
+# The folders of tempfile go into the run's own temporary folder, where the run checks that none
+# is left (tests/footprint.py). Only Python's: Wine keeps its server's socket below TMPDIR.
+if os.environ.get("ZM_TEST_TMP"):
+    os.makedirs(os.environ["ZM_TEST_TMP"], exist_ok=True)
+    tempfile.tempdir = os.environ["ZM_TEST_TMP"]
 
 
 def work_dir(name):
     """A folder of a test's own on the C: drive (not made here)."""
     return os.path.join(WORK_ROOT, name)
+
+
+@atexit.register
+def _remove_shared_leftovers():
+    """What the tests of a module share goes when they have ended: the folder that holds their
+    folders on the C: drive, once they have removed theirs, and the log file that runs with
+    --logfile write into the user's temporary folder."""
+    with contextlib.suppress(OSError):
+        os.rmdir(WORK_ROOT)
+    for log in glob.glob(os.path.join(glob.escape(DRIVE_C), "users", "*", "Temp", "zephronix_manager.log")):
+        with contextlib.suppress(OSError):
+            os.remove(log)
 
 
 def _program(program):
@@ -500,14 +519,22 @@ def run_paused(test, program, args, step, below, while_paused):
     run = subprocess.Popen([WINE, to_windows(program), *args, "--logfile"], stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                            env=dict(os.environ, ZM_PAUSE_AT=step, ZM_PAUSE_DIR=to_windows(pause)))
-    deadline = time.time() + 120
-    while not os.path.exists(os.path.join(pause, "paused")) and time.time() < deadline:
-        time.sleep(0.1)
-    test.assertTrue(os.path.exists(os.path.join(pause, "paused")), "the run never reached the step")
-    while_paused()
-    open(os.path.join(pause, "go"), "w").close()
-    code = run.wait(timeout=180)
-    shutil.rmtree(pause)
+    try:
+        deadline = time.time() + 120
+        while not os.path.exists(os.path.join(pause, "paused")) and time.time() < deadline:
+            time.sleep(0.1)
+        test.assertTrue(os.path.exists(os.path.join(pause, "paused")), "the run never reached the step")
+        while_paused()
+    finally:
+        # Let the run go on whatever happened meanwhile, so that it ends before its folder goes.
+        open(os.path.join(pause, "go"), "w").close()
+        try:
+            code = run.wait(timeout=180)
+        finally:
+            if run.poll() is None:
+                run.kill()
+                run.wait()
+            shutil.rmtree(pause, ignore_errors=True)
     return code
 
 

@@ -85,7 +85,10 @@ class TransientDefaultFolder(unittest.TestCase):
         self.addCleanup(h.clear_registration)
 
     def folder(self, parent):
-        """A new folder of the test's own below PARENT (a Unix path), removed afterwards."""
+        """A new folder of the test's own below PARENT (a Unix path), removed afterwards, and
+        PARENT with it when the test is what makes it."""
+        if not os.path.exists(parent):
+            self.addCleanup(shutil.rmtree, parent, True)
         folder = os.path.join(parent, "zm-agent-" + uuid.uuid4().hex[:8])
         self.addCleanup(shutil.rmtree, folder, True)
         return folder

@@ -1,12 +1,14 @@
-"""Release builds: scripts/build.sh in a build tree of the test's own, with a throwaway CA and
-code-signing certificate made by openssl, checked by osslsigncode as a release check would.
+"""Release builds: scripts/build.sh --release in the release tree that the build step made, with a
+throwaway CA and code-signing certificate made by openssl, checked by osslsigncode as a release
+check would.
 
 ReleaseBuild makes the builds, in one fixed order, and checks what each left: the tree built
-unsigned, the failing signings, then the tree signed with a new certificate. The tree is kept
-between runs, as a developer's is, so that what it compiles it compiles once and the builds
-after that only link, strip and sign again; the failing cases build the x64 driver DLL alone.
-It needs no Wine prefix and runs beside the tests that do. SignedInstall then installs with
-the signed exe."""
+unsigned, the failing signings, then the tree signed with a new certificate. The tree is built
+already, so the builds only link, strip and sign again; the failing cases build the x64 driver
+DLL alone. The signed images are copied into the test's scratch folder, and the tree is then
+built again as it was configured before, so that what the build step made is what it holds
+afterwards. It needs no Wine prefix and runs beside the tests that do. SignedInstall then
+installs with the signed exe; the scratch folder is removed after both (see tests/CMakeLists.txt)."""
 import os
 import shutil
 import subprocess
@@ -16,8 +18,10 @@ import zlib
 
 import harness as h
 
-TREE = os.path.join(h.BUILD, "signed")
-KEYS = os.path.join(h.BUILD, "signing-keys")  # made anew by each ReleaseBuild run
+TREE = os.environ["ZM_RELEASE_DIR"]
+SCRATCH = os.path.join(h.BUILD, "signing-scratch")  # made anew by each ReleaseBuild run
+KEYS = os.path.join(SCRATCH, "keys")
+SIGNED = os.path.join(SCRATCH, "signed")  # the signed images, as the signed build left them
 WORK = h.work_dir("e2e-signing")
 BUILD_SCRIPT = os.path.join(h.SOURCE, "scripts", "build.sh")
 EXE = os.path.join(TREE, "app", "zephronix_manager.exe")
@@ -27,6 +31,7 @@ IMAGES = (EXE, DLL_X64, DLL_X86)
 PASSWORD = "Zm-signing-pass-8231"
 SIGNING_VARIABLES = ("ZM_SIGN_PKCS12", "ZM_SIGN_PASSWORD_FILE", "ZM_SIGN_TIMESTAMP_URL")
 CA, PKCS12, PASSWORD_FILE = (os.path.join(KEYS, name) for name in ("ca.pem", "signer.p12", "password"))
+SIGNED_EXE, SIGNED_DLL_X64, SIGNED_DLL_X86 = (os.path.join(SIGNED, os.path.basename(image)) for image in IMAGES)
 
 
 def make_certificate(folder):
@@ -50,13 +55,14 @@ def make_certificate(folder):
             "-out", "signer.p12", "-passout", "file:password")
 
 
-def build(target, **signing):
-    """Runs scripts/build.sh for TARGET in the test's tree with the signing variables given and
-    no others. Returns (exit code, everything it printed, the files of the tree that hold the
-    password among those that keep its commands and settings)."""
+def build(target=None, **signing):
+    """Runs scripts/build.sh --release for TARGET (all, when None) in the release tree with the
+    signing variables given and no others. Returns (exit code, everything it printed, the files
+    of the tree that hold the password among those that keep its commands and settings)."""
     env = {k: v for k, v in os.environ.items() if k not in SIGNING_VARIABLES}
-    env.update(signing, ZM_BUILD_DIR=TREE)
-    result = subprocess.run([BUILD_SCRIPT, target], env=env, stdin=subprocess.DEVNULL,
+    env.update(signing, ZM_RELEASE_DIR=TREE)
+    result = subprocess.run([BUILD_SCRIPT, "--release", *([target] if target else [])], env=env,
+                            stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=3600)
     leaks = []
     for name in ("CMakeCache.txt", "build.ninja", "x86/CMakeCache.txt", "x86/build.ninja"):
@@ -127,11 +133,32 @@ class SigningChecks(unittest.TestCase):
         self.assertIn(".debug_info", section_names(image + ".debug"))
 
 
+def tree_signing():
+    """The signing variables that the release tree was configured with, those set only."""
+    with open(os.path.join(TREE, "CMakeCache.txt"), encoding="utf-8", errors="replace") as f:
+        cache = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line and ":" in line)
+    settings = {name.split(":")[0]: value for name, value in cache.items()}
+    return {name: settings[name] for name in SIGNING_VARIABLES if settings.get(name)}
+
+
 class ReleaseBuild(SigningChecks):
     @classmethod
     def setUpClass(cls):
-        shutil.rmtree(KEYS, ignore_errors=True)
+        as_configured = tree_signing()
+        try:
+            cls.make_builds()
+        finally:
+            # Back to what the build step made: a later build would do the same, but a release
+            # taken from the tree before it must not carry the test's signature.
+            cls.restored = build(**as_configured)
+            cls.restored_unsigned = not as_configured
+            cls.restored_reports = {image: verify(image)[1] for image in IMAGES if os.path.exists(image)}
+
+    @classmethod
+    def make_builds(cls):
+        shutil.rmtree(SCRATCH, ignore_errors=True)
         os.makedirs(KEYS)
+        os.makedirs(SIGNED)
         make_certificate(KEYS)
         wrong_password = os.path.join(KEYS, "wrong password")
         with open(wrong_password, "w") as f:
@@ -164,11 +191,18 @@ class ReleaseBuild(SigningChecks):
             cls.failures.append((case, result, message, os.path.exists(DLL_X64)))
 
         cls.signed = build("zephronix_manager", ZM_SIGN_PKCS12=PKCS12, ZM_SIGN_PASSWORD_FILE=PASSWORD_FILE)
+        for image in IMAGES:
+            for kept in (image, image + ".debug"):
+                if os.path.exists(kept):
+                    shutil.copy2(kept, SIGNED)
 
     def test_release_images_are_stripped(self):
-        # The images of the project's own build, as a release without signing ships them.
-        for image in (h.EXE, h.DLL_X64, h.DLL_X86):
+        # The images of the release tree as the build step made them, as a release ships them.
+        self.assertBuilt(self.restored)
+        for image in IMAGES:
             self.assertStripped(image)
+            if self.restored_unsigned:
+                self.assertIn("No signature found", self.restored_reports.get(image, "missing"), image)
 
     def test_unsigned_build_signs_nothing(self):
         self.assertBuilt(self.unsigned)
@@ -188,17 +222,17 @@ class ReleaseBuild(SigningChecks):
 
     def test_signed_build_signs_the_stripped_exe_and_dlls(self):
         self.assertBuilt(self.signed)
-        for image in IMAGES:
+        for image in (SIGNED_EXE, SIGNED_DLL_X64, SIGNED_DLL_X86):
             self.assertSigned(image)
             # Stripped before it was signed: stripping afterwards would have broken the signature.
             self.assertStripped(image)
 
 
 class SignedInstall(SigningChecks):
-    """Runs after ReleaseBuild, on the tree that it left signed."""
+    """Runs after ReleaseBuild, with the signed images that it kept."""
 
     def test_signed_exe_installs_the_signed_dlls(self):
-        for image in IMAGES:
+        for image in (SIGNED_EXE, SIGNED_DLL_X64, SIGNED_DLL_X86):
             self.assertSigned(image)
 
         # The signed exe installs exactly as the unsigned one does, and writes the signed DLLs.
@@ -209,13 +243,13 @@ class SignedInstall(SigningChecks):
         h.clear_product_keys()
         self.addCleanup(h.clear_product_keys)
         h.remove_log()
-        exe = h.exe_in(os.path.join(WORK, "tools"), EXE)
+        exe = h.exe_in(os.path.join(WORK, "tools"), SIGNED_EXE)
         folder = os.path.join(WORK, "tools", "1_3_11")
         self.assertEqual(h.run(["--install", "--logfile"], program=exe).returncode, 0)
         expanding = h.to_windows(os.path.join(WORK, "tools")) + "\\"
         self.assertEqual(h.guids_masked(h.log_lines(h.read_log())[1:]),
-                         h.install_lines(folder, expanding, (DLL_X64, DLL_X86), EXE))
-        for dll in (DLL_X64, DLL_X86):
+                         h.install_lines(folder, expanding, (SIGNED_DLL_X64, SIGNED_DLL_X86), SIGNED_EXE))
+        for dll in (SIGNED_DLL_X64, SIGNED_DLL_X86):
             written = os.path.join(folder, os.path.basename(dll))
             self.assertSigned(written)
             with open(written, "rb") as f, open(dll, "rb") as built:

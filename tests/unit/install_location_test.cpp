@@ -160,19 +160,15 @@ TEST(InstallLocation, DotIsTheExeFolderButDotSlashIsRelative) {
     ZmTest::TempDir dir;
     CurrentDirectory current(dir.Path());
     const fs::path exeFolder = ApplicationFolder(ApplicationPath().GetValue());
-    const fs::path exeVersion = exeFolder / L"1_3_11";
-    const bool hadExeVersion = fs::exists(exeVersion);
 
+    // Only planned: making the version folder beside the test's own exe would leave it in the
+    // build tree, and the folders above a build tree may be ones that others can change.
     for (const wchar_t* given : {L"", L"."}) {
-        ZmTest::LogCapture log;
-        auto folder = ResolveInstallFolder(given);
-        ASSERT_TRUE(folder.HasValue());
-        EXPECT_EQ(folder.GetValue(), exeVersion);
-        EXPECT_EQ(log.Lines().at(0), "Info: Expanding: " + WideToUtf8(exeFolder) + "\n");
-        EXPECT_EQ(log.Lines().at(1), "Info: Expanded: " + WideToUtf8(exeFolder) + "\n");
-    }
-    if (!hadExeVersion) {
-        fs::remove(exeVersion);
+        auto plan = PlanInstallFolder(given);
+        ASSERT_TRUE(plan.HasValue()) << WideToUtf8(given);
+        EXPECT_EQ(plan.GetValue().unexpanded, exeFolder) << WideToUtf8(given);
+        EXPECT_EQ(plan.GetValue().base, exeFolder) << WideToUtf8(given);
+        EXPECT_EQ(plan.GetValue().candidate, exeFolder / L"1_3_11") << WideToUtf8(given);
     }
 
     // Resolved once, against the current folder: regsvr32, which runs in the system folder, gets

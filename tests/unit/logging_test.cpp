@@ -139,7 +139,8 @@ TEST(Logger, HandsEachMessageToEverySinkInOrder) {
 TEST(Text, FormatStringAndUtf8Conversions) {
     EXPECT_EQ(FormatString("v%d.%d.%d\n", 1, 3, 11), "v1.3.11\n");
     EXPECT_EQ(FormatString("100%% done"), "100% done");
-    EXPECT_EQ(FormatString(""), "");
+    const std::string empty;  // a literal "" is refused by the compiler's format check
+    EXPECT_EQ(FormatString(empty.c_str()), "");
     const std::string big(5000, 'x');
     EXPECT_EQ(FormatString("[%s] %zu", big.c_str(), big.size()), "[" + big + "] 5000");
     EXPECT_EQ(FormatString("%s%c%s", "a", 0, "b"), std::string("a\0b", 3));
