@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "app/machine_lock.h"
 #include "app/run_event.h"
 #include "app/status.h"
 #include "app/verify.h"
-#include "core/machine_lock.h"
 #include "core/text.h"
 #include "install/created_folders.h"
 #include "install/install.h"
 #include "install/install_check.h"
 #include "install/transient_folder.h"
 #include "log/logger.h"
+#include "machine/journal_replay.h"
 #include "machine/restart_deletions.h"
-#include "machine/run_recovery.h"
 #include "remove/uninstall.h"
 
 namespace Vexa::Zephronix {
@@ -44,11 +44,11 @@ int FinishedCode(const std::vector<std::wstring>& inUse) {
 int RunInstall(const std::filesystem::path& path, std::vector<std::wstring>& inUse) {
     // Written before anything is changed, the check's folders included; a failed run takes away
     // what the record names.
-    auto begun = RunRecord::Begin(L"install");
+    auto begun = Journal::Begin(L"install");
     if (!Report(begun)) {
         return kExitFailure;
     }
-    RunRecord& record = begun.GetValue();
+    Journal& record = begun.GetValue();
     CreatedFolders created(&record);
     // Nothing is touched before it is clear that the install can succeed: a failed upgrade must
     // not leave the machine without the driver it had. What the check planned is what is done.
@@ -73,26 +73,26 @@ int RunUninstall(std::vector<std::wstring>& inUse) {
 }
 
 // A run that was killed half-way is finished or undone before anything else.
-int RunRecovered(bool install, const std::filesystem::path& path) {
+int RunRecovered(Operation operation, const std::filesystem::path& path) {
     // Refused before anything changes, the recovery of a stopped run included.
-    if (install && !Report(RefuseTransientDefaultFolder(path))) {
+    if (operation == Operation::Install && !Report(RefuseTransientDefaultFolder(path))) {
         return kExitFailure;
     }
     std::vector<std::wstring> inUse;
     if (!RecoverStoppedRun(inUse)) {
         return kExitFailure;
     }
-    return install ? RunInstall(path, inUse) : RunUninstall(inUse);
+    return operation == Operation::Install ? RunInstall(path, inUse) : RunUninstall(inUse);
 }
 
 // LOG_FILE receives the log file that the run opened.
-int RunLocked(bool install, const std::filesystem::path& path, const std::function<std::wstring()>& startLog,
+int RunLocked(Operation operation, const std::filesystem::path& path, const std::function<std::wstring()>& startLog,
               std::wstring& logFile) {
     const MachineLock lock;
     switch (lock.GetState()) {
         case MachineLock::State::Held:
             logFile = startLog();
-            return RunRecovered(install, path);
+            return RunRecovered(operation, path);
         case MachineLock::State::Busy:
             return kExitAlreadyRunning;
         case MachineLock::State::NotOurs:
@@ -109,11 +109,10 @@ int RunLocked(bool install, const std::filesystem::path& path, const std::functi
     return kExitFailure;
 }
 
-void LogExitCode(int code, bool install) {
+void LogExitCode(int code, Operation operation) {
     switch (code) {
         case kExitFailure:
-            LogFormatted(LogLevel::Error, "Exit code 1603: the %s did not complete.\n",
-                         install ? "install" : "uninstall");
+            LogFormatted(LogLevel::Error, "Exit code 1603: the %s did not complete.\n", OperationName(operation));
             break;
         case kExitRestartRequired:
             LogFormatted(LogLevel::Warning, "Exit code 3010: restart the computer to finish removing files.\n");
@@ -129,21 +128,28 @@ void LogExitCode(int code, bool install) {
 }  // namespace
 
 int RunOperation(const Options& options, const std::function<std::wstring()>& startLog) {
-    if (options.install || options.uninstall) {
-        std::wstring logFile;
-        const int code = RunLocked(options.install, options.path, startLog, logFile);
-        LogExitCode(code, options.install);
-        ReportRunEvent(options.install, code, logFile);
-        return code;
+    const Operation operation = ChosenOperation(options);
+    switch (operation) {
+        case Operation::Install:
+        case Operation::Uninstall: {
+            std::wstring logFile;
+            const int code = RunLocked(operation, options.path, startLog, logFile);
+            LogExitCode(code, operation);
+            ReportRunEvent(operation, code, logFile);
+            return code;
+        }
+        case Operation::Verify:
+            // Verify reads only, so it needs no lock, and a detection may run while an install does.
+            startLog();
+            return Verify() ? kExitSuccess : kExitNotInstalled;
+        case Operation::Status:
+            startLog();
+            Status();
+            return kExitSuccess;
+        case Operation::None:
+            break;
     }
     startLog();
-    // Verify reads only, so it needs no lock, and a detection may run while an install does.
-    if (options.verify) {
-        return Verify() ? kExitSuccess : kExitNotInstalled;
-    }
-    if (options.status) {
-        Status();
-    }
     return kExitSuccess;
 }
 

@@ -93,6 +93,21 @@ Options ParseArguments(const std::string& programName, const std::vector<std::st
     return options;
 }
 
+Operation ChosenOperation(const Options& options) {
+    if (options.install) {
+        return Operation::Install;
+    }
+    if (options.uninstall) {
+        return Operation::Uninstall;
+    }
+    if (options.verify) {
+        return Operation::Verify;
+    }
+    return options.status ? Operation::Status : Operation::None;
+}
+
+const char* OperationName(Operation operation) { return operation == Operation::Install ? "install" : "uninstall"; }
+
 Options ParseCommandLine(const std::string& programName) {
     int count = 0;
     LPWSTR* wideWords = CommandLineToArgvW(GetCommandLineW(), &count);

@@ -21,6 +21,14 @@ struct Options {
     std::string message;  // the help text when help was asked for
 };
 
+// The one operation that a command line runs: install before uninstall before verify before
+// status.
+enum class Operation { None, Install, Uninstall, Verify, Status };
+Operation ChosenOperation(const Options& options);
+
+// "install" or "uninstall", as log lines and events name the operation.
+const char* OperationName(Operation operation);
+
 // Parses the command line of this process.
 Options ParseCommandLine(const std::string& programName);
 

@@ -2,13 +2,15 @@
 
 #include <string>
 
+#include "app/options.h"
+
 namespace Vexa::Zephronix {
 
-// Reports one event in the Application log for a run of install (INSTALL) or uninstall that
+// Reports one event in the Application log for a run of OPERATION (install or uninstall) that
 // ended with CODE: Information for 0 and 3010, Warning for 1618, Error otherwise. Its text names
 // the operation, the release, the exit code and LOG_FILE (empty: the run wrote none). Fleet
 // monitoring reads the log, so a run refused for the lock, which does not touch the log file of
 // the run that holds it, leaves its trace there.
-void ReportRunEvent(bool install, int code, const std::wstring& logFile);
+void ReportRunEvent(Operation operation, int code, const std::wstring& logFile);
 
 }  // namespace Vexa::Zephronix

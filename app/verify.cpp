@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/held_file.h"
-#include "core/path_gate.h"
 #include "core/payload.h"
 #include "core/text.h"
+#include "gate/path_gate.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
 #include "machine/path_of_ours.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "core/text.h"
-#include "core/unique_resource.h"
+#include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

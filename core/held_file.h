@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/unique_resource.h"
+#include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

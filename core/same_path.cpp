@@ -8,7 +8,7 @@
 #include "core/equal_ignoring_case.h"
 #include "core/full_path.h"
 #include "core/long_path.h"
-#include "core/unique_resource.h"
+#include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

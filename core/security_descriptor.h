@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "core/unique_resource.h"
+#include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

@@ -1,15 +1,36 @@
 #pragma once
 
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "core/bitness.h"
+
 namespace Vexa::Zephronix {
 
-// Named steps of install and uninstall at which a test build of the utility can stop the run
-// (as a kill would) or pause it, and the regsvr32 time-out, which such a build can shorten. The
-// shipped exe links app/test_seam_none.cpp, in which every step does nothing and nothing of the
-// environment is read: nobody can change what the shipped exe does through these points. The
-// test build (zephronix_manager_stops.exe) links tests/helpers/test_seam_armed.cpp instead.
-void ReachStep(const char* step);
+// The points at which a test build can act on a run, the one kind of test seam in the code: the
+// program that is linked chooses their implementation. The shipped exe links
+// app/exe/test_seam_none.cpp, in which every point does nothing and nothing of the environment is
+// read: nobody can change what the shipped exe does through them. The test build of the utility
+// (zephronix_manager_stops.exe) links tests/helpers/test_seam_armed.cpp, the unit tests
+// tests/unit/test_seam_unit.cpp.
+
+// A named step of install or uninstall, about PATH where the step names one: a test build can stop
+// the run there (as a kill would), pause it, or act on PATH (make a folder where the install is
+// about to make one, say).
+void ReachStep(const char* step, const std::filesystem::path& path = {});
 
 // How long a regsvr32 run may take before it is ended.
 unsigned long Regsvr32TimeoutMilliseconds();
+
+// A Windows error that opening the class key of BITNESS gives instead of opening it (0: it opens
+// as usual), as a class key that cannot be read would, which Wine, which enforces no registry
+// DACL, cannot show.
+unsigned long ClassKeyOpenFailure(Bitness bitness);
+
+// What the system said of the open log file (nothing: it could not say), as the file sink judges
+// it: a test build may change it, to show a reparse point, which Wine cannot make.
+void ReachFileInformation(std::optional<BY_HANDLE_FILE_INFORMATION>& info);
 
 }  // namespace Vexa::Zephronix

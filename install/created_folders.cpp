@@ -2,8 +2,9 @@
 
 #include <windows.h>
 
-#include "core/folder_security.h"
+#include "core/test_seam.h"
 #include "core/text.h"
+#include "gate/folder_security.h"
 
 namespace Vexa::Zephronix {
 
@@ -33,13 +34,11 @@ Expected<CreatedFolders::Outcome> CreatedFolders::Create(const fs::path& folder)
     Outcome outcome = Outcome::Existed;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (record_ != nullptr) {
-            if (const Expected<void> added = record_->Add(RunRecord::kMade, it->wstring()); added.HasError()) {
+            if (const Expected<void> added = record_->Add(Journal::kMade, it->wstring()); added.HasError()) {
                 return added.GetError();
             }
         }
-        if (beforeCreate_ != nullptr) {
-            beforeCreate_(*it);
-        }
+        ReachStep("creating-folder", *it);
         // Only administrators may change what the install makes, from the moment it exists.
         const Expected<void> made = CreateAdminOnlyFolder(*it);
         if (made.HasError()) {
@@ -61,7 +60,7 @@ Expected<void> CreatedFolders::RecordProbesIn(const fs::path& folder) {
     if (record_ == nullptr) {
         return {};
     }
-    return record_->Add(RunRecord::kProbes, folder.wstring());
+    return record_->Add(Journal::kProbes, folder.wstring());
 }
 
 void CreatedFolders::RemoveEmpty() {

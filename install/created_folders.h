@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/expected.h"
-#include "core/folder_chain.h"
-#include "machine/run_record.h"
+#include "gate/folder_chain.h"
+#include "machine/journal.h"
 
 namespace Vexa::Zephronix {
 
@@ -13,15 +13,10 @@ namespace Vexa::Zephronix {
 // the chain of folders from the drive root down to the install folder, held for the run.
 class CreatedFolders {
 public:
-    // Called for each folder just before it is made; tests make the folder there to show a
-    // folder that somebody else makes between the check and the creation.
-    using BeforeCreate = void (*)(const std::filesystem::path& folder);
-
     CreatedFolders() = default;
     // Each folder is added to the record's list of made folders before it is made, so that a
     // killed run's folders are known to the next run.
-    explicit CreatedFolders(RunRecord* record) : record_(record) {}
-    explicit CreatedFolders(BeforeCreate beforeCreate) : beforeCreate_(beforeCreate) {}
+    explicit CreatedFolders(Journal* record) : record_(record) {}
 
     enum class Outcome {
         Made,     // the folder was missing and has been made here
@@ -47,10 +42,9 @@ public:
     Expected<void> RecordProbesIn(const std::filesystem::path& folder);
 
 private:
-    RunRecord* record_ = nullptr;
+    Journal* record_ = nullptr;
     std::vector<std::filesystem::path> folders_;  // in the order they were made
     FolderChain chain_;
-    BeforeCreate beforeCreate_ = nullptr;
 };
 
 }  // namespace Vexa::Zephronix

@@ -8,27 +8,27 @@
 #include <vector>
 
 #include "core/equal_ignoring_case.h"
-#include "core/file_writer.h"
 #include "core/full_path.h"
 #include "core/held_file.h"
 #include "core/path_exists.h"
-#include "core/path_gate.h"
 #include "core/random_name.h"
 #include "core/same_path.h"
 #include "core/scope_guard.h"
 #include "core/test_seam.h"
 #include "core/text.h"
-#include "core/unique_resource.h"
 #include "core/version.h"
+#include "gate/path_gate.h"
+#include "install/file_writer.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
 #include "machine/event_source.h"
+#include "machine/journal_replay.h"
 #include "machine/path_of_ours.h"
 #include "machine/product_keys.h"
 #include "machine/registration_runner.h"
 #include "machine/restart_deletions.h"
-#include "machine/run_recovery.h"
 #include "machine/uninstall_entry.h"
+#include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
 
@@ -91,7 +91,7 @@ fs::path OwnName(const fs::path& target, const wchar_t* kind) {
 // Records PATH as part of the copy installed before, which goes once the new one stands, when it
 // passes the path gate. One that fails is never deleted (a Warning says why): the new copy takes
 // its place, and the file stays where it is, as it may not be ours. Whether it was recorded.
-Expected<bool> RecordPrevious(const std::wstring& path, RunRecord& record) {
+Expected<bool> RecordPrevious(const std::wstring& path, Journal& record) {
     const GatedPath gate(path, GatedPath::Kind::File);
     if (gate.GetFinding() == GatedPath::Finding::Missing) {
         return false;
@@ -100,7 +100,7 @@ Expected<bool> RecordPrevious(const std::wstring& path, RunRecord& record) {
         LogWithReason(LogLevel::Warning, gate.Refusal("deleted"));
         return false;
     }
-    if (const Expected<void> added = record.Add(RunRecord::kPrevious, path); added.HasError()) {
+    if (const Expected<void> added = record.Add(Journal::kPrevious, path); added.HasError()) {
         return added.Errors();
     }
     LogFormatted(LogLevel::Info, "Previous copy: %s\n", WideToUtf8(path).c_str());
@@ -109,7 +109,7 @@ Expected<bool> RecordPrevious(const std::wstring& path, RunRecord& record) {
 
 // The copy of each build that is registered now: it stays, files and registration, until the new
 // one has been registered and read back.
-Expected<void> FindPrevious(std::vector<DllRecord>& dlls, RunRecord& record) {
+Expected<void> FindPrevious(std::vector<DllRecord>& dlls, Journal& record) {
     for (DllRecord& dll : dlls) {
         const Bitness bitness = dll.target->payload->bitness;
         const std::optional<std::wstring> value = RegisteredPath(bitness);
@@ -136,7 +136,7 @@ Expected<void> FindPrevious(std::vector<DllRecord>& dlls, RunRecord& record) {
 
 // The kept copy of the utility that the Apps & features entry runs now, when it is another file
 // than the new one: it goes once the new copy stands, as the previous DLLs do.
-Expected<void> FindPreviousKeptCopy(const DllRecord& kept, RunRecord& record) {
+Expected<void> FindPreviousKeptCopy(const DllRecord& kept, Journal& record) {
     const std::optional<std::wstring> previous = EntryKeptCopy();
     if (!previous || SamePath(*previous, kept.target->path.wstring())) {
         return {};
@@ -147,7 +147,7 @@ Expected<void> FindPreviousKeptCopy(const DllRecord& kept, RunRecord& record) {
 
 // Writes the new bytes under a name of their own, flushed, and compares them with the carried
 // DLL. A target that already holds the carried bytes is left as it is.
-Expected<void> Stage(DllRecord& dll, RunRecord& record) {
+Expected<void> Stage(DllRecord& dll, Journal& record) {
     const InstallTarget& target = *dll.target;
     if (HoldAndCompare(target.path.wstring(), target.bytes).match == FileMatch::Equal) {
         dll.inPlace = true;
@@ -160,7 +160,7 @@ Expected<void> Stage(DllRecord& dll, RunRecord& record) {
     if (dll.staged.empty()) {
         return Error(couldNotWrite, 0, target.path);
     }
-    if (const Expected<void> added = record.Add(RunRecord::kStaged, dll.staged.wstring()); added.HasError()) {
+    if (const Expected<void> added = record.Add(Journal::kStaged, dll.staged.wstring()); added.HasError()) {
         return added.GetError().Restated(couldNotWrite);
     }
     auto file = CreateNewFile(dll.staged);
@@ -178,6 +178,15 @@ Expected<void> Stage(DllRecord& dll, RunRecord& record) {
     return {};
 }
 
+// Whether the file at TARGET can be opened for deletion: one that somebody holds against deletion
+// cannot be replaced, and is then not kept under another name either. The handle is closed at
+// once, as a rename cannot replace a file that is open.
+bool CanBeReplaced(const fs::path& target) {
+    const UniqueHandle file(CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return file.Valid();
+}
+
 // Keeps the file at TARGET under KEPT as well: a second link to the same file, or a copy where the
 // volume has no links.
 bool KeepUnderOwnName(const fs::path& target, const fs::path& kept) {
@@ -187,25 +196,18 @@ bool KeepUnderOwnName(const fs::path& target, const fs::path& kept) {
 // Gives the new copy its final name in one rename that replaces whatever stands there, so that
 // the name never lacks a file. What stood there is kept under a name of its own first (recorded
 // before it is made), so that a roll back can put it back.
-Expected<void> Switch(DllRecord& dll, RunRecord& record) {
+Expected<void> Switch(DllRecord& dll, Journal& record) {
     const fs::path& target = dll.target->path;
     if (!dll.inPlace) {
         const std::string couldNotReplace = "Could not replace: " + Shown(target);
         const fs::path kept = PathExists(target.wstring()) ? OwnName(target, L".old") : fs::path();
         for (const fs::path& entry : {target, kept}) {
-            if (const Expected<void> added = record.Add(RunRecord::kSwitched, entry.wstring()); added.HasError()) {
+            if (const Expected<void> added = record.Add(Journal::kSwitched, entry.wstring()); added.HasError()) {
                 return added.GetError().Restated(couldNotReplace);
             }
         }
-        // Opened for deletion first: a file that somebody holds against deletion cannot be
-        // replaced, and is then not kept under another name either. The handle shares deletion,
-        // so the rename below goes through it.
-        const UniqueHandle replaceable(
-            kept.empty() ? INVALID_HANDLE_VALUE
-                         : CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!kept.empty()) {
-            if (!replaceable.Valid() || !KeepUnderOwnName(target, kept)) {
+            if (!CanBeReplaced(target) || !KeepUnderOwnName(target, kept)) {
                 return LastError().With(couldNotReplace, target);
             }
             LogFormatted(LogLevel::Info, "Kept for a roll back: %s as %s\n", Shown(target).c_str(),
@@ -244,7 +246,7 @@ Expected<void> Register(const DllRecord& dll) {
 }
 
 // The steps up to a new registration that stands; they end at the first that fails.
-Expected<void> WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
+Expected<void> WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& created, Journal& record,
                                    std::vector<DllRecord>& dlls, DllRecord& kept) {
     if (const auto folder = PrepareInstallFolder(plan.folder, created); folder.HasError()) {
         return folder.Errors();
@@ -284,7 +286,7 @@ Expected<void> WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& crea
 
 // Saves what the run is about to change, finds the copy installed before and takes the steps up
 // to a new registration that stands, which the record then marks.
-Expected<void> RegisterNewCopy(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
+Expected<void> RegisterNewCopy(const InstallPlan& plan, CreatedFolders& created, Journal& record,
                                std::vector<DllRecord>& dlls, DllRecord& kept) {
     if (const Expected<void> saved = record.SaveClassKeys(); saved.HasError()) {
         return saved;
@@ -311,7 +313,7 @@ void LogExiting() { LogFormatted(LogLevel::Info, "Exiting install\n"); }
 
 }  // namespace
 
-Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
+Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, Journal& record,
                        std::vector<std::wstring>& inUse) {
     LogFormatted(LogLevel::Info, "Starting install\n");
     ScopeGuard comGuard;
@@ -347,7 +349,7 @@ Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, RunReco
     return changed;
 }
 
-void RollBackInstall(RunRecord& record) {
+void RollBackInstall(Journal& record) {
     LogFormatted(LogLevel::Warning, "Rolling back the install\n");
     if (UndoRun(record)) {
         if (const Expected<void> ended = record.End(); ended.HasError()) {

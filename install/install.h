@@ -6,7 +6,7 @@
 #include "core/expected.h"
 #include "install/created_folders.h"
 #include "install/install_plan.h"
-#include "machine/run_record.h"
+#include "machine/journal.h"
 
 namespace Vexa::Zephronix {
 
@@ -18,11 +18,11 @@ namespace Vexa::Zephronix {
 // is about to change before it changes it; every folder it creates is in CREATED. The failure says what failed, at the
 // first step that did; the machine is then left as that step found it, for the caller to log the failure and then call
 // RollBackInstall.
-Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
+Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, Journal& record,
                        std::vector<std::wstring>& inUse);
 
 // Puts the machine back as it was before a failed Install, from RECORD: logs what it restored,
 // and what it could not.
-void RollBackInstall(RunRecord& record);
+void RollBackInstall(Journal& record);
 
 }  // namespace Vexa::Zephronix

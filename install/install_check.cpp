@@ -7,14 +7,15 @@
 #include <system_error>
 
 #include "core/application_path.h"
-#include "core/folder_chain.h"
 #include "core/held_file.h"
 #include "core/random_name.h"
 #include "core/same_path.h"
 #include "core/test_seam.h"
 #include "core/text.h"
+#include "gate/folder_chain.h"
 #include "install/recommended_path.h"
 #include "machine/class_key.h"
+#include "machine/journal_shapes.h"
 #include "machine/uninstall_entry.h"
 
 namespace Vexa::Zephronix {
@@ -35,7 +36,7 @@ Expected<void> CanCreateFolderIn(const fs::path& folder) {
         if (name.empty()) {
             return Error("CoCreateGuid", ERROR_NOT_ENOUGH_MEMORY, folder);
         }
-        const fs::path probe = folder / (L".zephronix_check_" + name);
+        const fs::path probe = folder / (kProbePrefix + name);
         if (CreateDirectoryW(probe.c_str(), nullptr)) {
             ReachStep("probe");
             RemoveDirectoryW(probe.c_str());
@@ -66,13 +67,10 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
     // The DLLs' registration writes the class keys: never through a registry link, and never
     // over a key that cannot even be read.
     for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {
-        const LSTATUS status = ReadClassKey(bitness).status;
-        const std::string key = WideToUtf8(ClassKeyName(bitness).c_str());
-        if (status == kClassKeyIsLink) {
-            return Error("The class key is a registry link, which is not followed: " + key);
-        }
-        if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-            return Error("Unable to read the class key " + key, static_cast<unsigned long>(status));
+        const ClassKeyValues read = ReadClassKey(bitness);
+        if (const Expected<void> refused = ClassKeyRefusal(bitness, read.finding, read.code); refused.HasError()) {
+            // The install changes nothing: a link is an Error here.
+            return Error(refused.GetError().message, refused.GetError().code);
         }
     }
     InstallPlan plan;

@@ -232,9 +232,7 @@ Expected<fs::path> PrepareInstallFolder(const FolderPlan& plan, CreatedFolders& 
                 if (fs::is_empty(plan.candidate, error) || error) {
                     LogFormatted(LogLevel::Info, "Directory already created but empty...reusing: %s\n", shown.c_str());
                 } else {
-                    LogFormatted(LogLevel::Info,
-                                 "Directory holds only DLLs of ours...reusing: %s\n",
-                                 shown.c_str());
+                    LogFormatted(LogLevel::Info, "Directory holds only DLLs of ours...reusing: %s\n", shown.c_str());
                 }
                 return plan.candidate;
             }

@@ -3,24 +3,13 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "core/folder_security.h"
 #include "core/security_descriptor.h"
+#include "core/test_seam.h"
 #include "core/text.h"
-#include "core/unique_resource.h"
+#include "gate/folder_security.h"
+#include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix::Log {
-
-std::optional<BY_HANDLE_FILE_INFORMATION> FileSink::ReadHandleInformation(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file, &info)) {
-        return std::nullopt;
-    }
-    return info;
-}
-
-Expected<std::unique_ptr<FileSink>> FileSink::Open(const std::wstring& path) {
-    return Open(path, &FileSink::ReadHandleInformation);
-}
 
 namespace {
 
@@ -56,7 +45,7 @@ Expected<UniqueHandle> ReplaceOthersFile(const std::wstring& path, const std::st
 
 }  // namespace
 
-Expected<std::unique_ptr<FileSink>> FileSink::Open(const std::wstring& path, const InformationReader& readInformation) {
+Expected<std::unique_ptr<FileSink>> FileSink::Open(const std::wstring& path) {
     const std::string message = "Failed to open " + WideToUtf8(path.c_str());
 
     // Its folders pass the path gate and stay held while the log is written: none of them can be
@@ -78,7 +67,11 @@ Expected<std::unique_ptr<FileSink>> FileSink::Open(const std::wstring& path, con
     if (!file.Valid()) {
         return LastError().With(message, path);
     }
-    const std::optional<BY_HANDLE_FILE_INFORMATION> info = readInformation(file.Get());
+    std::optional<BY_HANDLE_FILE_INFORMATION> info = BY_HANDLE_FILE_INFORMATION{};
+    if (!GetFileInformationByHandle(file.Get(), &*info)) {
+        info.reset();
+    }
+    ReachFileInformation(info);
     if (!info) {
         return LastError().With(message, path);
     }

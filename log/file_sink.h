@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/expected.h"
-#include "core/path_gate.h"
+#include "gate/path_gate.h"
 #include "log/sink_interface.h"
 
 namespace Vexa::Zephronix::Log {
@@ -26,14 +26,9 @@ namespace Vexa::Zephronix::Log {
 // before the file has passed.
 class FileSink : public SinkInterface {
 public:
-    // Reads what the system knows of an open file; replaceable so tests can present a reparse
-    // point, which Wine cannot make.
-    using InformationReader = std::function<std::optional<BY_HANDLE_FILE_INFORMATION>(HANDLE)>;
-
     // Opens the log file at PATH; the Error "Failed to open PATH" with Windows' reason when it
     // cannot be opened or is not a plain file of its own.
     static Expected<std::unique_ptr<FileSink>> Open(const std::wstring& path);
-    static Expected<std::unique_ptr<FileSink>> Open(const std::wstring& path, const InformationReader& readInformation);
 
 private:
     struct Key {  // only Open can make one, so only Open makes a sink
@@ -48,8 +43,6 @@ public:
     FileSink& operator=(const FileSink&) = delete;
 
     void Write(LogLevel level, const std::string& message) override;
-
-    static std::optional<BY_HANDLE_FILE_INFORMATION> ReadHandleInformation(HANDLE file);
 
 private:
     std::FILE* stream_ = nullptr;

@@ -2,9 +2,11 @@
 
 #include <iterator>
 
-#include "core/driver_class_id.h"
 #include "core/registry_value.h"
 #include "core/same_path.h"
+#include "core/test_seam.h"
+#include "core/text.h"
+#include "shared_with_driver/driver_class_id.h"
 
 namespace Vexa::Zephronix {
 
@@ -48,42 +50,54 @@ bool HasLink(HKEY key, REGSAM view) {
 
 REGSAM RegistryViewOf(Bitness bitness) { return bitness == Bitness::X64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
 
-namespace {
-
-LSTATUS failureForTests[2] = {ERROR_SUCCESS, ERROR_SUCCESS};  // by Bitness
-
-LSTATUS& FailureForTests(Bitness bitness) { return failureForTests[bitness == Bitness::X64 ? 1 : 0]; }
-
-}  // namespace
-
-void SetClassKeyFailureForTests(Bitness bitness, LSTATUS status) { FailureForTests(bitness) = status; }
-
-LSTATUS OpenClassKey(Bitness bitness, REGSAM access, RegistryKey& key) {
-    if (FailureForTests(bitness) != ERROR_SUCCESS) {
-        key = RegistryKey();
-        return FailureForTests(bitness);
+OpenedClassKey OpenClassKey(Bitness bitness, REGSAM access) {
+    OpenedClassKey opened;
+    LSTATUS status = static_cast<LSTATUS>(ClassKeyOpenFailure(bitness));
+    if (status == ERROR_SUCCESS) {
+        status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, ClassKeyPath().c_str(), REG_OPTION_OPEN_LINK,
+                               access | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | RegistryViewOf(bitness),
+                               opened.key.Receive());
     }
-    LSTATUS status =
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, ClassKeyPath().c_str(), REG_OPTION_OPEN_LINK,
-                      access | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | RegistryViewOf(bitness), key.Receive());
-    if (status == ERROR_SUCCESS && HasLink(key.Get(), RegistryViewOf(bitness))) {
-        key = RegistryKey();
-        status = kClassKeyIsLink;
+    if (status == ERROR_FILE_NOT_FOUND) {
+        opened.finding = ClassKeyFinding::Missing;
+    } else if (status != ERROR_SUCCESS) {
+        opened.finding = ClassKeyFinding::Unreadable;
+        opened.code = static_cast<unsigned long>(status);
+    } else if (HasLink(opened.key.Get(), RegistryViewOf(bitness))) {
+        opened.key = RegistryKey();
+        opened.finding = ClassKeyFinding::Link;
+    } else {
+        opened.finding = ClassKeyFinding::Present;
     }
-    return status;
+    return opened;
+}
+
+Expected<void> ClassKeyRefusal(Bitness bitness, ClassKeyFinding finding, unsigned long code) {
+    const std::string key = WideToUtf8(ClassKeyName(bitness));
+    switch (finding) {
+        case ClassKeyFinding::Present:
+        case ClassKeyFinding::Missing:
+            break;
+        case ClassKeyFinding::Link:
+            return Error("The class key is a registry link, which is not followed: " + key, 0, {}, Severity::Warning);
+        case ClassKeyFinding::Unreadable:
+            return Error("Unable to read the class key " + key, code);
+    }
+    return {};
 }
 
 ClassKeyValues ReadClassKey(Bitness bitness) {
     ClassKeyValues values;
-    RegistryKey key;
-    values.status = OpenClassKey(bitness, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, key);
-    if (values.status != ERROR_SUCCESS) {
+    const OpenedClassKey opened = OpenClassKey(bitness, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS);
+    values.finding = opened.finding;
+    values.code = opened.code;
+    if (opened.finding != ClassKeyFinding::Present) {
         return values;
     }
-    values.server = ReadPathValue(key.Get(), nullptr);
+    values.server = ReadPathValue(opened.key.Get(), nullptr);
     RegistryKey server;
-    if (RegOpenKeyExW(key.Get(), L"InprocServer32", 0, KEY_QUERY_VALUE | RegistryViewOf(bitness), server.Receive()) ==
-        ERROR_SUCCESS) {
+    if (RegOpenKeyExW(opened.key.Get(), L"InprocServer32", 0, KEY_QUERY_VALUE | RegistryViewOf(bitness),
+                      server.Receive()) == ERROR_SUCCESS) {
         values.inprocServer = ReadPathValue(server.Get(), nullptr);
     }
     return values;
@@ -100,13 +114,19 @@ bool ClassKeyNames(Bitness bitness, const std::wstring& file) {
 }
 
 bool ClassKeyExists(Bitness bitness) {
-    RegistryKey key;
-    return OpenClassKey(bitness, KEY_QUERY_VALUE, key) == ERROR_SUCCESS;
+    return OpenClassKey(bitness, KEY_QUERY_VALUE).finding == ClassKeyFinding::Present;
 }
 
-LSTATUS CreateClassKey(Bitness bitness, REGSAM access, RegistryKey& key) {
-    return RegCreateKeyExW(HKEY_LOCAL_MACHINE, ClassKeyPath().c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                           access | RegistryViewOf(bitness), nullptr, key.Receive(), nullptr);
+Expected<RegistryKey> CreateClassKey(Bitness bitness, REGSAM access) {
+    RegistryKey key;
+    const LSTATUS status =
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, ClassKeyPath().c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        access | RegistryViewOf(bitness), nullptr, key.Receive(), nullptr);
+    if (status != ERROR_SUCCESS) {
+        return Error("Unable to write the class key " + WideToUtf8(ClassKeyName(bitness)),
+                     static_cast<unsigned long>(status));
+    }
+    return key;
 }
 
 std::wstring ClassKeyName(Bitness bitness) {
@@ -114,21 +134,27 @@ std::wstring ClassKeyName(Bitness bitness) {
                                    : std::wstring(L"SOFTWARE\\Classes\\WOW6432Node\\CLSID\\") + kDriverClassIdText;
 }
 
-LSTATUS RemoveClassKey(Bitness bitness) {
+Expected<void> RemoveClassKey(Bitness bitness) {
     // Nothing is deleted through a link: RegDeleteTreeW would delete what it names.
-    RegistryKey classKey;
-    LSTATUS status = OpenClassKey(bitness, 0, classKey);
-    if (status != ERROR_SUCCESS) {
-        return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+    const OpenedClassKey opened = OpenClassKey(bitness, 0);
+    if (opened.finding == ClassKeyFinding::Missing) {
+        return {};
+    }
+    if (opened.finding != ClassKeyFinding::Present) {
+        return ClassKeyRefusal(bitness, opened.finding, opened.code);
     }
     RegistryKey classes;
-    status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kClassesKey, 0,
-                           RegistryViewOf(bitness) | DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE,
-                           classes.Receive());
+    LSTATUS status = RegOpenKeyExW(
+        HKEY_LOCAL_MACHINE, kClassesKey, 0,
+        RegistryViewOf(bitness) | DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE, classes.Receive());
     if (status == ERROR_SUCCESS) {
         status = RegDeleteTreeW(classes.Get(), kDriverClassIdText);
     }
-    return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+        return Error("Unable to remove the class key " + WideToUtf8(ClassKeyName(bitness)),
+                     static_cast<unsigned long>(status));
+    }
+    return {};
 }
 
 }  // namespace Vexa::Zephronix

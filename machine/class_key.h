@@ -6,7 +6,8 @@
 #include <string>
 
 #include "core/bitness.h"
-#include "core/unique_resource.h"
+#include "core/expected.h"
+#include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
 
@@ -17,19 +18,29 @@ namespace Vexa::Zephronix {
 // The view flag (KEY_WOW64_64KEY or KEY_WOW64_32KEY) of one build.
 REGSAM RegistryViewOf(Bitness bitness);
 
-// The status of a class key that is a registry link: Windows' ERROR_REPARSE_OBJECT ("the name
-// resulted in a symbolic link"), which not every SDK declares.
-inline constexpr LSTATUS kClassKeyIsLink = 755;
+// What stands where the class key of one build should be.
+enum class ClassKeyFinding {
+    Present,     // a key, with or without values
+    Missing,     // no key
+    Link,        // the key, or a key below it, is a registry link: nobody's that the utility knows,
+                 // and nothing is read, run or deleted through it
+    Unreadable,  // a key that cannot be opened
+};
 
-// Opens the class key of one build in its view with ACCESS (the view flag is added), without
-// following a registry link: a class key that is a link, or that has a link anywhere below it,
-// is nobody's that the utility knows, and gives kClassKeyIsLink (the key is then unset).
-// The status of the open; KEY is unset unless it succeeded.
-LSTATUS OpenClassKey(Bitness bitness, REGSAM access, RegistryKey& key);
+// The class key of one build, opened in its view with ACCESS (the view flag is added) without
+// following a registry link: the open key when it is Present, otherwise its finding and, for an
+// Unreadable key, Windows' reason.
+struct OpenedClassKey {
+    ClassKeyFinding finding = ClassKeyFinding::Missing;
+    RegistryKey key;
+    unsigned long code = 0;
+};
+OpenedClassKey OpenClassKey(Bitness bitness, REGSAM access);
 
-// Tests only: from now on OpenClassKey of BITNESS gives STATUS (ERROR_SUCCESS: opens again), as
-// a class key that cannot be read would, which Wine, which enforces no registry DACL, cannot show.
-void SetClassKeyFailureForTests(Bitness bitness, LSTATUS status);
+// A class key that is a link or cannot be read, as a failure of the run that found it: the
+// Warning "The class key is a registry link, which is not followed: KEY", or the Error "Unable to
+// read the class key KEY" with Windows' reason. Nothing for a key that is Present or Missing.
+Expected<void> ClassKeyRefusal(Bitness bitness, ClassKeyFinding finding, unsigned long code);
 
 // What the class key of one build names, each as COM reads a path (REG_SZ, or REG_EXPAND_SZ
 // expanded); nothing where the key or the value is missing, empty or of another type, or where
@@ -37,9 +48,8 @@ void SetClassKeyFailureForTests(Bitness bitness, LSTATUS status);
 struct ClassKeyValues {
     std::optional<std::wstring> server;        // the class key's default value
     std::optional<std::wstring> inprocServer;  // the default value of its InprocServer32 key
-    LSTATUS status = ERROR_SUCCESS;            // of the open: ERROR_FILE_NOT_FOUND when there is no key,
-                                               // kClassKeyIsLink for a link, another code when it
-                                               // could not be read
+    ClassKeyFinding finding = ClassKeyFinding::Missing;
+    unsigned long code = 0;  // Windows' reason when the key is Unreadable
 };
 ClassKeyValues ReadClassKey(Bitness bitness);
 
@@ -53,15 +63,17 @@ bool ClassKeyNames(Bitness bitness, const std::wstring& file);
 // Whether the class key of one build is there, with or without values.
 bool ClassKeyExists(Bitness bitness);
 
-// Opens the class key of one build in its view with ACCESS, making it when it is missing.
-LSTATUS CreateClassKey(Bitness bitness, REGSAM access, RegistryKey& key);
+// Opens the class key of one build in its view with ACCESS, making it when it is missing; the
+// failure has Windows' reason.
+[[nodiscard]] Expected<RegistryKey> CreateClassKey(Bitness bitness, REGSAM access);
 
 // The class key of one build as log lines name it, the 32-bit one by its WOW6432Node path.
 std::wstring ClassKeyName(Bitness bitness);
 
 // Deletes the class key of one build in its view, which is all that the driver's own
-// unregistration does. The status: ERROR_SUCCESS also when the key was not there;
-// kClassKeyIsLink, with nothing deleted, when it is a link or has one below it.
-LSTATUS RemoveClassKey(Bitness bitness);
+// unregistration does; also done when the key was not there. Nothing is deleted through a link:
+// the failure is then ClassKeyRefusal's Warning, otherwise "Unable to remove the class key KEY"
+// with Windows' reason.
+[[nodiscard]] Expected<void> RemoveClassKey(Bitness bitness);
 
 }  // namespace Vexa::Zephronix

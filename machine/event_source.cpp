@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/machine_key.h"
-#include "core/unique_resource.h"
 #include "core/text.h"
+#include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/expected.h"
-#include "core/file_entry.h"
+#include "machine/file_entry.h"
 
 namespace Vexa::Zephronix {
 

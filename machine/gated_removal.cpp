@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "core/path_gate.h"
 #include "core/text.h"
+#include "gate/path_gate.h"
 #include "log/logger.h"
 
 namespace Vexa::Zephronix {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/expected.h"
-#include "machine/record_shapes.h"
+#include "machine/journal_shapes.h"
 
 namespace Vexa::Zephronix {
 

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "core/machine_key.h"
-#include "core/unique_resource.h"
 #include "core/text.h"
 #include "log/logger.h"
 #include "machine/event_source.h"
 #include "machine/uninstall_entry.h"
+#include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
 
@@ -27,7 +27,7 @@ constexpr ProductKey kProductKeys[] = {
 
 }  // namespace
 
-Expected<void> SaveProductKeys(RunRecord& record) {
+Expected<void> SaveProductKeys(Journal& record) {
     for (const ProductKey& key : kProductKeys) {
         if (const Expected<void> saved = record.SaveKey(key.slot, key.path); saved.HasError()) {
             return saved;
@@ -36,7 +36,7 @@ Expected<void> SaveProductKeys(RunRecord& record) {
     return {};
 }
 
-Expected<void> RestoreProductKeys(RunRecord& record) {
+Expected<void> RestoreProductKeys(Journal& record) {
     Expected<void> restored;
     for (const ProductKey& key : kProductKeys) {
         restored.Add(record.RestoreKey(key.slot, key.path));

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "core/unique_resource.h"
 #include "log/logger.h"
+#include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <utility>
 
-#include "core/unique_resource.h"
 #include "core/registry_value.h"
 #include "core/same_path.h"
 #include "core/text.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
+#include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

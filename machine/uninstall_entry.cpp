@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "core/machine_key.h"
-#include "core/unique_resource.h"
 #include "core/registry_value.h"
 #include "core/text.h"
 #include "machine/path_of_ours.h"
+#include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

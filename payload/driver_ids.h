@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "core/driver_class_id.h"
+#include "shared_with_driver/driver_class_id.h"
 
 namespace Vexa::Zephronix::Driver {
 

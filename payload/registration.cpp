@@ -8,9 +8,9 @@
 #include <new>
 #include <string>
 
-#include "core/unique_resource.h"
 #include "driver_ids.h"
 #include "module.h"
+#include "shared_with_driver/unique_resource.h"
 
 namespace {
 

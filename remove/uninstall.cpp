@@ -11,22 +11,22 @@
 #include "core/bitness.h"
 #include "core/held_file.h"
 #include "core/path_exists.h"
-#include "core/path_gate.h"
 #include "core/payload.h"
 #include "core/random_name.h"
 #include "core/same_path.h"
 #include "core/scope_guard.h"
 #include "core/test_seam.h"
 #include "core/text.h"
+#include "gate/path_gate.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
 #include "machine/file_removal.h"
 #include "machine/gated_removal.h"
+#include "machine/journal.h"
+#include "machine/journal_shapes.h"
 #include "machine/path_of_ours.h"
 #include "machine/product_keys.h"
-#include "machine/record_shapes.h"
 #include "machine/registration_runner.h"
-#include "machine/run_record.h"
 #include "machine/uninstall_entry.h"
 
 namespace Vexa::Zephronix {
@@ -56,9 +56,8 @@ std::string UnregisterFailure(const std::string& shown) {
 // Removes a registration without loading its file, by deleting the class key.
 Expected<void> UnregisterByClassKey(Bitness bitness, const std::wstring& path) {
     const std::string shown = WideToUtf8(path.c_str());
-    const LSTATUS status = RemoveClassKey(bitness);
-    if (status != ERROR_SUCCESS) {
-        return Error(UnregisterFailure(shown), status, path);
+    if (const Expected<void> removed = RemoveClassKey(bitness); removed.HasError()) {
+        return Error(UnregisterFailure(shown), removed.GetError().code, path);
     }
     LogFormatted(LogLevel::Info, "Unregistered by removing its class key: %s\n", shown.c_str());
     return {};
@@ -71,15 +70,9 @@ Expected<void> FindInstalled(std::vector<InstalledDll>& dlls, std::vector<Bitnes
     Expected<void> found;
     for (const Bitness bitness : {Bitness::X86, Bitness::X64}) {
         const ClassKeyValues read = ReadClassKey(bitness);
-        if (read.status != ERROR_SUCCESS && read.status != ERROR_FILE_NOT_FOUND) {
+        if (read.finding == ClassKeyFinding::Link || read.finding == ClassKeyFinding::Unreadable) {
             // Nothing under it is deleted, and no file is run or removed on its account.
-            const std::string key = WideToUtf8(ClassKeyName(bitness));
-            if (read.status == kClassKeyIsLink) {
-                found.Add(
-                    Error("The class key is a registry link, which is not followed: " + key, 0, {}, Severity::Warning));
-            } else {
-                found.Add(Error("Unable to read the class key " + key, static_cast<unsigned long>(read.status)));
-            }
+            found.Add(ClassKeyRefusal(bitness, read.finding, read.code));
             unknown.push_back(bitness);
             continue;
         }
@@ -88,11 +81,11 @@ Expected<void> FindInstalled(std::vector<InstalledDll>& dlls, std::vector<Bitnes
             LogFormatted(LogLevel::Info, "Found: %s\n", NotInstalledText(bitness));
             if (ClassKeyExists(bitness)) {
                 // COM cannot load anything through it, but it is the driver's key all the same.
-                const std::string key = WideToUtf8(ClassKeyName(bitness));
-                if (const LSTATUS status = RemoveClassKey(bitness); status != ERROR_SUCCESS) {
-                    found.Add(Error("Unable to remove the class key " + key, static_cast<unsigned long>(status)));
+                if (const Expected<void> removed = RemoveClassKey(bitness); removed.HasError()) {
+                    found.Add(removed);
                 } else {
-                    LogFormatted(LogLevel::Info, "Removed a class key that names no file: %s\n", key.c_str());
+                    LogFormatted(LogLevel::Info, "Removed a class key that names no file: %s\n",
+                                 WideToUtf8(ClassKeyName(bitness)).c_str());
                 }
             }
             continue;
@@ -114,7 +107,7 @@ Expected<void> FindInstalled(std::vector<InstalledDll>& dlls, std::vector<Bitnes
 // Unregisters one DLL: with regsvr32 when it is the DLL that this utility carries, otherwise by
 // deleting its class key. The class key of its build must be gone afterwards. The file is added to
 // the record, for the next run to finish a stopped uninstall, only once it has passed the path gate.
-Expected<void> Unregister(InstalledDll& dll, RunRecord& record) {
+Expected<void> Unregister(InstalledDll& dll, Journal& record) {
     const PayloadFile& payload = PayloadOf(dll.bitness);
     const std::string shown = WideToUtf8(dll.path.c_str());
     auto carried = LoadResourceBytes(payload.name, payload.type);
@@ -134,7 +127,7 @@ Expected<void> Unregister(InstalledDll& dll, RunRecord& record) {
         dll.remove = false;
         return UnregisterByClassKey(dll.bitness, dll.path);
     }
-    if (const Expected<void> added = record.Add(RunRecord::kPrevious, dll.path); added.HasError()) {
+    if (const Expected<void> added = record.Add(Journal::kPrevious, dll.path); added.HasError()) {
         return added;
     }
     // Held until regsvr32 has ended: what was compared is what it loads.
@@ -150,10 +143,10 @@ Expected<void> Unregister(InstalledDll& dll, RunRecord& record) {
         return ran.GetError().Restated(UnregisterFailure(shown));
     }
     // What the DLL left of its class key (a key without a value, say) goes too.
-    const LSTATUS left = ClassKeyExists(dll.bitness) ? RemoveClassKey(dll.bitness) : ERROR_SUCCESS;
-    dll.remove = left == ERROR_SUCCESS;
+    const Expected<void> left = ClassKeyExists(dll.bitness) ? RemoveClassKey(dll.bitness) : Expected<void>();
+    dll.remove = left.HasValue();
     if (!dll.remove) {
-        return Error(UnregisterFailure(shown), static_cast<unsigned long>(left), dll.path);
+        return Error(UnregisterFailure(shown), left.GetError().code, dll.path);
     }
     LogFormatted(LogLevel::Info, "Unregistered: %s\n", shown.c_str());
     return {};
@@ -248,7 +241,7 @@ std::wstring OutOfTheWay() {
 // in the Windows folder's Temp (recorded first, so that a killed run's next run deletes it) and
 // goes from there at the next restart; the folder can then go now. Elsewhere, or when it is held
 // open, it is handed on to IN_USE for the restart.
-Expected<void> RemoveKeptCopy(const std::wstring& kept, RunRecord& record, std::vector<std::wstring>& inUse) {
+Expected<void> RemoveKeptCopy(const std::wstring& kept, Journal& record, std::vector<std::wstring>& inUse) {
     // Held from here until it has gone: only a file that passes the path gate is moved or deleted.
     const GatedPath gate(kept, GatedPath::Kind::File);
     if (gate.GetFinding() == GatedPath::Finding::Missing) {
@@ -258,7 +251,7 @@ Expected<void> RemoveKeptCopy(const std::wstring& kept, RunRecord& record, std::
         LogWithReason(LogLevel::Warning, gate.Refusal("deleted"));
         return {};
     }
-    if (const Expected<void> added = record.Add(RunRecord::kPrevious, kept); added.HasError()) {
+    if (const Expected<void> added = record.Add(Journal::kPrevious, kept); added.HasError()) {
         return added;
     }
     const auto running = ApplicationPath();
@@ -275,7 +268,7 @@ Expected<void> RemoveKeptCopy(const std::wstring& kept, RunRecord& record, std::
             inUse.push_back(kept);
             return {};
         }
-        if (const Expected<void> added = record.Add(RunRecord::kStaged, away); added.HasError()) {
+        if (const Expected<void> added = record.Add(Journal::kStaged, away); added.HasError()) {
             return added;
         }
         if (MoveFileExW(kept.c_str(), away.c_str(), 0)) {
@@ -318,11 +311,11 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse) {
     std::vector<InstalledDll> dlls;
     std::vector<Bitness> unknown;  // whose class key is a link or could not be read
     Expected<void> result = FindInstalled(dlls, unknown);
-    auto begun = RunRecord::Begin(L"uninstall");
+    auto begun = Journal::Begin(L"uninstall");
     if (begun.HasError()) {
         result.Add(begun);
     } else {
-        RunRecord& record = begun.GetValue();
+        Journal& record = begun.GetValue();
         const std::optional<std::wstring> kept = EntryKeptCopy();
         for (InstalledDll& dll : dlls) {
             result.Add(Unregister(dll, record));

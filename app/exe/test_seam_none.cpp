@@ -2,8 +2,12 @@
 
 namespace Vexa::Zephronix {
 
-void ReachStep(const char*) {}
+void ReachStep(const char*, const std::filesystem::path&) {}
 
 unsigned long Regsvr32TimeoutMilliseconds() { return 60 * 1000; }
+
+unsigned long ClassKeyOpenFailure(Bitness) { return 0; }
+
+void ReachFileInformation(std::optional<BY_HANDLE_FILE_INFORMATION>&) {}
 
 }  // namespace Vexa::Zephronix

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "core/folder_chain.h"
 #include "core/text.h"
+#include "gate/folder_chain.h"
 
 using namespace Vexa::Zephronix;
 

@@ -13,7 +13,7 @@
 #include <type_traits>
 
 #include "core/scope_guard.h"
-#include "core/unique_resource.h"
+#include "shared_with_driver/unique_resource.h"
 
 using Vexa::Zephronix::ScopeGuard;
 using Vexa::Zephronix::UniqueHandle;

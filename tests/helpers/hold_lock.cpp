@@ -13,9 +13,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/unique_resource.h"
-#include "core/machine_lock.h"
+#include "app/machine_lock.h"
 #include "core/security_descriptor.h"
+#include "shared_with_driver/unique_resource.h"
 
 using namespace Vexa::Zephronix;
 

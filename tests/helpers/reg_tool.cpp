@@ -24,8 +24,8 @@
 #include <io.h>
 
 #include <cstdio>
-#include <cwchar>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 

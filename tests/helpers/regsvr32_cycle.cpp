@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/unique_resource.h"
+#include "shared_with_driver/unique_resource.h"
 
 namespace {
 

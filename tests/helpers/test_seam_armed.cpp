@@ -24,7 +24,7 @@ bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 
 }  // namespace
 
-void ReachStep(const char* step) {
+void ReachStep(const char* step, const std::filesystem::path&) {
     if (Setting("ZM_STOP_AT") == step) {
         TerminateProcess(GetCurrentProcess(), 99);
     }
@@ -40,6 +40,10 @@ void ReachStep(const char* step) {
         }
     }
 }
+
+unsigned long ClassKeyOpenFailure(Bitness) { return 0; }
+
+void ReachFileInformation(std::optional<BY_HANDLE_FILE_INFORMATION>&) {}
 
 unsigned long Regsvr32TimeoutMilliseconds() {
     const std::string value = Setting("ZM_REGSVR32_TIMEOUT_MS");

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
+#include "tests/unit/test_seams.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;
@@ -49,7 +51,12 @@ TEST(CreatedFolders, RecordsWhatItMadeAndRemovesOnlyThoseThatAreEmpty) {
 // change, or a link: the creation fails instead of taking it over.
 TEST(CreatedFolders, AFolderMadeByOthersInTheMeantimeIsRefused) {
     ZmTest::TempDir dir;
-    CreatedFolders created([](const fs::path& folder) { fs::create_directory(folder); });
+    const ZmTest::StepAction othersMakeIt([](const char* step, const fs::path& folder) {
+        if (std::string(step) == "creating-folder") {
+            fs::create_directory(folder);
+        }
+    });
+    CreatedFolders created;
     const auto made = created.Create(dir.Path() / L"a" / L"b");
     ASSERT_TRUE(made.HasError());
     EXPECT_EQ(made.GetError().code, static_cast<unsigned long>(ERROR_ALREADY_EXISTS));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/text.h"
-#include "core/unique_resource.h"
+#include "shared_with_driver/unique_resource.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;

@@ -1,4 +1,4 @@
-#include "core/folder_security.h"
+#include "gate/folder_security.h"
 
 #include <windows.h>
 
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/folder_chain.h"
-#include "core/unique_resource.h"
 #include "core/security_descriptor.h"
+#include "gate/folder_chain.h"
+#include "shared_with_driver/unique_resource.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;

@@ -1,4 +1,4 @@
-#include "core/key_security.h"
+#include "gate/key_security.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 
 #include "core/security_descriptor.h"
 #include "core/text.h"
-#include "core/unique_resource.h"
+#include "shared_with_driver/unique_resource.h"
 
 using namespace Vexa::Zephronix;
 

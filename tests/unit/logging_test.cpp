@@ -11,6 +11,7 @@
 #include "log/file_sink.h"
 #include "log/logger.h"
 #include "log/printf_sink.h"
+#include "tests/unit/test_seams.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;
@@ -80,28 +81,19 @@ TEST(Sinks, FileSinkThatCannotOpenSaysWhereAndWhy) {
 // Only a plain file with exactly one link is written; anything else is refused before it is cut,
 // so the file that a link leads to keeps its bytes.
 TEST(Sinks, FileSinkRefusesAnythingButAPlainFileWithOneLinkAndLeavesItAlone) {
-    using Reader = Log::FileSink::InformationReader;
-    const auto changed = [](const std::function<void(BY_HANDLE_FILE_INFORMATION&)>& change) -> Reader {
-        return [change](HANDLE file) {
-            auto info = Log::FileSink::ReadHandleInformation(file);
-            if (info) {
-                change(*info);
-            }
-            return info;
-        };
-    };
+    using Info = std::optional<BY_HANDLE_FILE_INFORMATION>;
     struct Case {
         const char* what;
         bool hardLink;  // the log path is a second name of another file
-        Reader reader;
+        ZmTest::FileInformationChange::Change change;
     };
     const std::vector<Case> cases = {
-        {"hard link to another file", true, &Log::FileSink::ReadHandleInformation},
+        {"hard link to another file", true, nullptr},
         {"reparse point (seam: Wine makes none)", false,
-         changed([](BY_HANDLE_FILE_INFORMATION& i) { i.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT; })},
-        {"three links (seam)", false, changed([](BY_HANDLE_FILE_INFORMATION& i) { i.nNumberOfLinks = 3; })},
-        {"no link (seam)", false, changed([](BY_HANDLE_FILE_INFORMATION& i) { i.nNumberOfLinks = 0; })},
-        {"information unreadable (seam)", false, [](HANDLE) { return std::optional<BY_HANDLE_FILE_INFORMATION>(); }},
+         [](Info& i) { i->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT; }},
+        {"three links (seam)", false, [](Info& i) { i->nNumberOfLinks = 3; }},
+        {"no link (seam)", false, [](Info& i) { i->nNumberOfLinks = 0; }},
+        {"information unreadable (seam)", false, [](Info& i) { i.reset(); }},
     };
     for (const Case& c : cases) {
         ZmTest::TempDir dir;
@@ -113,7 +105,8 @@ TEST(Sinks, FileSinkRefusesAnythingButAPlainFileWithOneLinkAndLeavesItAlone) {
         } else {
             ZmTest::WriteBytes(path, "precious");
         }
-        const auto sink = Log::FileSink::Open(path.wstring(), c.reader);
+        const ZmTest::FileInformationChange change(c.change);
+        const auto sink = Log::FileSink::Open(path.wstring());
         ASSERT_TRUE(sink.HasError()) << c.what;
         EXPECT_EQ(sink.GetError().message, "Failed to open " + WideToUtf8(path.c_str())) << c.what;
         EXPECT_EQ(ZmTest::ReadBytes(path), "precious") << c.what;

@@ -1,4 +1,4 @@
-#include "core/machine_lock.h"
+#include "app/machine_lock.h"
 
 #include <windows.h>
 
@@ -13,7 +13,7 @@
 #include "core/scope_guard.h"
 #include "core/security_descriptor.h"
 #include "core/text.h"
-#include "core/unique_resource.h"
+#include "shared_with_driver/unique_resource.h"
 
 using namespace Vexa::Zephronix;
 

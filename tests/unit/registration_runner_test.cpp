@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/equal_ignoring_case.h"
-#include "core/unique_resource.h"
 #include "machine/class_key.h"
+#include "shared_with_driver/unique_resource.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;
@@ -93,8 +93,8 @@ TEST(RunRegsvr32, TrueOnlyWhenTheToolAcceptedTheDll) {
     ASSERT_FALSE(RegisteredPath(Bitness::X64)) << "the driver is registered in the test prefix";
     ASSERT_FALSE(RegisteredPath(Bitness::X86)) << "the driver is registered in the test prefix";
     const ScopeGuard removeClasses([] {
-        RemoveClassKey(Bitness::X64);
-        RemoveClassKey(Bitness::X86);
+        EXPECT_TRUE(RemoveClassKey(Bitness::X64).HasValue());
+        EXPECT_TRUE(RemoveClassKey(Bitness::X86).HasValue());
     });
 
     ZmTest::TempDir dir;

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/unique_resource.h"
+#include "shared_with_driver/unique_resource.h"
 
 using namespace Vexa::Zephronix;
 

@@ -18,6 +18,7 @@
 #include "machine/class_key.h"
 #include "machine/path_of_ours.h"
 #include "machine/registration_runner.h"
+#include "tests/unit/test_seams.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;
@@ -94,9 +95,8 @@ TEST(Uninstall, AClassKeyThatCannotBeReadFailsTheRunAndLeavesItsBuildAlone) {
     ASSERT_FALSE(RegisteredPath(Bitness::X64)) << "the driver is registered in the test prefix";
     ASSERT_FALSE(RegisteredPath(Bitness::X86)) << "the driver is registered in the test prefix";
     const ScopeGuard removeClasses([] {
-        SetClassKeyFailureForTests(Bitness::X86, ERROR_SUCCESS);
-        RemoveClassKey(Bitness::X64);
-        RemoveClassKey(Bitness::X86);
+        EXPECT_TRUE(RemoveClassKey(Bitness::X64).HasValue());
+        EXPECT_TRUE(RemoveClassKey(Bitness::X86).HasValue());
     });
     ZmTest::TempDir dir;
     std::filesystem::path dlls[2];
@@ -110,14 +110,15 @@ TEST(Uninstall, AClassKeyThatCannotBeReadFailsTheRunAndLeavesItsBuildAlone) {
         dlls[bitness == Bitness::X64 ? 0 : 1] = dll;
     }
 
-    SetClassKeyFailureForTests(Bitness::X86, ERROR_ACCESS_DENIED);
     ZmTest::LogCapture log;
     std::vector<Error> failures;
-    std::thread([&failures] {
-        std::vector<std::wstring> inUse;
-        failures = Uninstall(inUse).Errors();
-    }).join();
-    SetClassKeyFailureForTests(Bitness::X86, ERROR_SUCCESS);
+    {
+        const ZmTest::ClassKeyFailure unreadable(Bitness::X86, ERROR_ACCESS_DENIED);
+        std::thread([&failures] {
+            std::vector<std::wstring> inUse;
+            failures = Uninstall(inUse).Errors();
+        }).join();
+    }
 
     const std::string unreadable = "Unable to read the class key " + WideToUtf8(ClassKeyName(Bitness::X86));
     const auto failure = std::find_if(failures.begin(), failures.end(),

@@ -1,10 +1,10 @@
-#include "core/folder_chain.h"
+#include "gate/folder_chain.h"
 
 #include <windows.h>
 
 #include "core/equal_ignoring_case.h"
-#include "core/folder_security.h"
 #include "core/full_path.h"
+#include "gate/folder_security.h"
 
 namespace Vexa::Zephronix {
 

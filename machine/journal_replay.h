@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/run_record.h"
+#include "machine/journal.h"
 
 namespace Vexa::Zephronix {
 
@@ -12,14 +12,14 @@ namespace Vexa::Zephronix {
 // switch moved aside back in their places, and nothing left of the new copy (its files, its files
 // under names of their own, the probe folders and the folders it made). Logs what it restored;
 // true when everything is as it was, otherwise an Error line names what is left.
-bool UndoRun(RunRecord& record);
+bool UndoRun(Journal& record);
 
 // Carries the recorded run to its end once its new registration stands: removes the copy that
 // was installed before (when no class key names it any more), the files that the switch moved
 // aside, files under names of their own and probe folders, and keeps the folders that the run
 // made for the uninstall. Files that cannot be deleted now (a program has them loaded) go into
 // IN_USE. True when nothing else is left.
-bool FinishRun(const RunRecord& record, std::vector<std::wstring>& inUse);
+bool FinishRun(const Journal& record, std::vector<std::wstring>& inUse);
 
 // Deletes the files that earlier runs left for the restart because a program had them loaded,
 // where that program has let go of them since, and their folders when they are left empty. False

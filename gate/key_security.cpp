@@ -1,4 +1,4 @@
-#include "core/key_security.h"
+#include "gate/key_security.h"
 
 #include <vector>
 

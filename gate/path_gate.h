@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/error.h"
-#include "core/folder_chain.h"
+#include "gate/folder_chain.h"
 
 namespace Vexa::Zephronix {
 

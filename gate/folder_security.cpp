@@ -1,4 +1,4 @@
-#include "core/folder_security.h"
+#include "gate/folder_security.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -9,7 +9,7 @@
 
 #include "core/object_security.h"
 #include "core/security_descriptor.h"
-#include "core/unique_resource.h"
+#include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

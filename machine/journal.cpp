@@ -1,10 +1,10 @@
-#include "machine/run_record.h"
+#include "machine/journal.h"
 
 #include "core/bitness.h"
-#include "core/key_security.h"
 #include "core/machine_key.h"
 #include "core/security_descriptor.h"
 #include "core/text.h"
+#include "gate/key_security.h"
 #include "machine/class_key.h"
 
 namespace Vexa::Zephronix {
@@ -134,7 +134,7 @@ void RemoveEmptyKeys() {
 
 }  // namespace
 
-Expected<RunRecord> RunRecord::Begin(const std::wstring& operation) {
+Expected<Journal> Journal::Begin(const std::wstring& operation) {
     auto parent = CreateAdminOnlyKey(kRecordKey);
     if (parent.HasError()) {
         return parent.GetError();
@@ -153,18 +153,18 @@ Expected<RunRecord> RunRecord::Begin(const std::wstring& operation) {
     if (status != ERROR_SUCCESS) {
         return RecordNotWritten(status);
     }
-    return RunRecord(std::move(key.GetValue()));
+    return Journal(std::move(key.GetValue()));
 }
 
-std::optional<RunRecord> RunRecord::Find() {
+std::optional<Journal> Journal::Find() {
     RegistryKey key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, kView | KEY_ALL_ACCESS, key.Receive()) != ERROR_SUCCESS) {
         return std::nullopt;
     }
-    return RunRecord(std::move(key));
+    return Journal(std::move(key));
 }
 
-std::wstring RunRecord::Operation() const {
+std::wstring Journal::Operation() const {
     wchar_t text[32] = {};
     DWORD size = sizeof text - sizeof(wchar_t);
     DWORD type = 0;
@@ -176,7 +176,7 @@ std::wstring RunRecord::Operation() const {
     return text;
 }
 
-Expected<void> RunRecord::Add(const wchar_t* list, const std::wstring& entry) {
+Expected<void> Journal::Add(const wchar_t* list, const std::wstring& entry) {
     std::vector<std::wstring> entries = ReadList(key_.Get(), list);
     entries.push_back(entry);
     if (const LSTATUS status = WriteList(key_.Get(), list, entries); status != ERROR_SUCCESS) {
@@ -185,20 +185,21 @@ Expected<void> RunRecord::Add(const wchar_t* list, const std::wstring& entry) {
     return {};
 }
 
-std::vector<std::wstring> RunRecord::Read(const wchar_t* list) const { return ReadList(key_.Get(), list); }
+std::vector<std::wstring> Journal::Read(const wchar_t* list) const { return ReadList(key_.Get(), list); }
 
-Expected<void> RunRecord::SaveClassKeys() {
+Expected<void> Journal::SaveClassKeys() {
     for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {
         RegDeleteTreeW(key_.Get(), CopyName(bitness));
-        RegistryKey classKey;
-        if (OpenClassKey(bitness, KEY_READ, classKey) != ERROR_SUCCESS) {
+        // An install refuses a class key that is a link or cannot be read before it saves them.
+        const OpenedClassKey classKey = OpenClassKey(bitness, KEY_READ);
+        if (classKey.finding != ClassKeyFinding::Present) {
             continue;  // none: the restore deletes whatever is there then
         }
         RegistryKey copy;
         LSTATUS status = RegCreateKeyExW(key_.Get(), CopyName(bitness), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                          KEY_ALL_ACCESS, nullptr, copy.Receive(), nullptr);
         if (status == ERROR_SUCCESS) {
-            status = RegCopyTreeW(classKey.Get(), nullptr, copy.Get());
+            status = RegCopyTreeW(classKey.key.Get(), nullptr, copy.Get());
         }
         if (status != ERROR_SUCCESS) {
             return RecordNotWritten(status);
@@ -207,7 +208,7 @@ Expected<void> RunRecord::SaveClassKeys() {
     return WriteNumber(key_.Get(), kSaved, 1);
 }
 
-Expected<void> RunRecord::RestoreClassKeys() {
+Expected<void> Journal::RestoreClassKeys() {
     Expected<void> restored;
     if (ReadNumber(key_.Get(), kSaved) != 1) {
         return restored;  // nothing was changed before they were saved
@@ -217,19 +218,17 @@ Expected<void> RunRecord::RestoreClassKeys() {
             restored.Add(Error("Could not restore the class key " + WideToUtf8(ClassKeyName(bitness)),
                                static_cast<unsigned long>(status)));
         };
-        if (const LSTATUS status = RemoveClassKey(bitness); status != ERROR_SUCCESS) {
-            failed(status);
+        if (const Expected<void> removed = RemoveClassKey(bitness); removed.HasError()) {
+            failed(static_cast<LSTATUS>(removed.GetError().code));
             continue;
         }
         RegistryKey copy;
         if (RegOpenKeyExW(key_.Get(), CopyName(bitness), 0, KEY_READ, copy.Receive()) != ERROR_SUCCESS) {
             continue;  // there was no class key
         }
-        RegistryKey classKey;
-        LSTATUS status = CreateClassKey(bitness, KEY_ALL_ACCESS, classKey);
-        if (status == ERROR_SUCCESS) {
-            status = RegCopyTreeW(copy.Get(), nullptr, classKey.Get());
-        }
+        const Expected<RegistryKey> classKey = CreateClassKey(bitness, KEY_ALL_ACCESS);
+        const LSTATUS status = classKey.HasError() ? static_cast<LSTATUS>(classKey.GetError().code)
+                                                   : RegCopyTreeW(copy.Get(), nullptr, classKey.GetValue().Get());
         if (status != ERROR_SUCCESS) {
             failed(status);
         }
@@ -240,7 +239,7 @@ Expected<void> RunRecord::RestoreClassKeys() {
 // The marker of a saved key: written once its copy is whole.
 std::wstring SavedMarker(const wchar_t* slot) { return std::wstring(slot) + L"Saved"; }
 
-Expected<void> RunRecord::SaveKey(const wchar_t* slot, const wchar_t* path) {
+Expected<void> Journal::SaveKey(const wchar_t* slot, const wchar_t* path) {
     RegDeleteTreeW(key_.Get(), slot);
     RegistryKey original;
     const LSTATUS opened = OpenMachineKey(path, KEY_READ, original);
@@ -261,7 +260,7 @@ Expected<void> RunRecord::SaveKey(const wchar_t* slot, const wchar_t* path) {
     return WriteNumber(key_.Get(), SavedMarker(slot).c_str(), 1);
 }
 
-Expected<void> RunRecord::RestoreKey(const wchar_t* slot, const wchar_t* path) {
+Expected<void> Journal::RestoreKey(const wchar_t* slot, const wchar_t* path) {
     if (ReadNumber(key_.Get(), SavedMarker(slot).c_str()) != 1) {
         return {};  // never saved, so never changed
     }
@@ -284,11 +283,11 @@ Expected<void> RunRecord::RestoreKey(const wchar_t* slot, const wchar_t* path) {
     return {};
 }
 
-Expected<void> RunRecord::Commit() { return WriteNumber(key_.Get(), kCommitted, 1); }
+Expected<void> Journal::Commit() { return WriteNumber(key_.Get(), kCommitted, 1); }
 
-bool RunRecord::Committed() const { return ReadNumber(key_.Get(), kCommitted) == 1; }
+bool Journal::Committed() const { return ReadNumber(key_.Get(), kCommitted) == 1; }
 
-Expected<void> RunRecord::End() {
+Expected<void> Journal::End() {
     key_ = RegistryKey();
     RegistryKey parent;
     LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, kView | KEY_ALL_ACCESS, parent.Receive());

@@ -1,4 +1,4 @@
-#include "machine/run_record.h"
+#include "machine/journal.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/machine_key.h"
-#include "core/unique_resource.h"
+#include "shared_with_driver/unique_resource.h"
 
 using namespace Vexa::Zephronix;
 
@@ -63,7 +63,7 @@ protected:
     void SetUp() override { DeleteMachineKey(L"SOFTWARE\\ZephronixUnitTests"); }
     void TearDown() override {
         DeleteMachineKey(L"SOFTWARE\\ZephronixUnitTests");
-        if (auto record = RunRecord::Find()) {
+        if (auto record = Journal::Find()) {
             EXPECT_TRUE(record->End().HasValue());
         }
     }
@@ -86,7 +86,7 @@ TEST_F(SavedKey, IsPutBackExactlyAsItWas) {
             SetText(L"Below", L"Inner", L"inner text");
         }
         const auto before = Contents();
-        auto record = RunRecord::Begin(L"install");
+        auto record = Journal::Begin(L"install");
         ASSERT_TRUE(record.HasValue()) << c.what;
         ASSERT_TRUE(record.GetValue().SaveKey(kSlot, kTestKey).HasValue()) << c.what;
 
@@ -99,7 +99,7 @@ TEST_F(SavedKey, IsPutBackExactlyAsItWas) {
         key = RegistryKey();
 
         // The record of a killed run is found again by the next run, which puts the key back.
-        auto found = RunRecord::Find();
+        auto found = Journal::Find();
         ASSERT_TRUE(found.has_value()) << c.what;
         EXPECT_TRUE(found->RestoreKey(kSlot, kTestKey).HasValue()) << c.what;
         EXPECT_EQ(Contents(), before) << c.what;
@@ -110,7 +110,7 @@ TEST_F(SavedKey, IsPutBackExactlyAsItWas) {
 TEST_F(SavedKey, AKeyThatWasNeverSavedIsLeftAlone) {
     SetText(nullptr, L"DisplayName", L"written by somebody");
     const auto before = Contents();
-    auto record = RunRecord::Begin(L"install");
+    auto record = Journal::Begin(L"install");
     ASSERT_TRUE(record.HasValue());
     EXPECT_TRUE(record.GetValue().RestoreKey(kSlot, kTestKey).HasValue());
     EXPECT_EQ(Contents(), before);

@@ -1,12 +1,12 @@
-#include "core/file_writer.h"
+#include "install/file_writer.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
-#include "core/folder_security.h"
 #include "core/security_descriptor.h"
 #include "core/test_seam.h"
+#include "gate/folder_security.h"
 
 namespace Vexa::Zephronix {
 

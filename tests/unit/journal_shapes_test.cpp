@@ -1,4 +1,4 @@
-#include "machine/record_shapes.h"
+#include "machine/journal_shapes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "machine/run_recovery.h"
+#include "machine/journal_replay.h"
 
 #include <windows.h>
 
@@ -10,14 +10,14 @@
 #include "core/bitness.h"
 #include "core/error.h"
 #include "core/expected.h"
-#include "core/path_gate.h"
 #include "core/same_path.h"
 #include "core/text.h"
+#include "gate/path_gate.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
 #include "machine/gated_removal.h"
+#include "machine/journal_shapes.h"
 #include "machine/product_keys.h"
-#include "machine/record_shapes.h"
 
 namespace Vexa::Zephronix {
 
@@ -73,15 +73,15 @@ bool RemoveProbesIn(const std::wstring& folder) {
 
 // Deletes the run's new files under names of their own and the probe folders it made; true when
 // none of them is left.
-bool RemoveStagedAndProbes(const RunRecord& record) {
+bool RemoveStagedAndProbes(const Journal& record) {
     bool removed = true;
-    for (const std::wstring& staged : record.Read(RunRecord::kStaged)) {
+    for (const std::wstring& staged : record.Read(Journal::kStaged)) {
         // The running utility that an uninstall moved out of its folder has a name of the moved
         // kind.
         const bool moved = IsRecordedPath(staged, RecordedShape::Moved);
         removed = DeleteOrLogLeft(staged, moved ? RecordedShape::Moved : RecordedShape::Staged).has_value() && removed;
     }
-    for (const std::wstring& folder : record.Read(RunRecord::kProbes)) {
+    for (const std::wstring& folder : record.Read(Journal::kProbes)) {
         removed = RemoveProbesIn(folder) && removed;
     }
     return removed;
@@ -129,7 +129,7 @@ void RemoveOrHandOn(const std::wstring& path, RecordedShape shape, std::vector<s
 
 }  // namespace
 
-bool UndoRun(RunRecord& record) {
+bool UndoRun(Journal& record) {
     bool restored = true;
     if (const Expected<void> keys = record.RestoreClassKeys(); keys.HasError()) {
         for (const Error& error : keys.Errors()) {
@@ -149,7 +149,7 @@ bool UndoRun(RunRecord& record) {
     }
     // Pairs of a final name and the name of its own under which the file there was kept (empty:
     // none was there), the last switch first.
-    const std::vector<std::wstring> switched = record.Read(RunRecord::kSwitched);
+    const std::vector<std::wstring> switched = record.Read(Journal::kSwitched);
     for (size_t i = switched.size() & ~size_t{1}; i >= 2; i -= 2) {
         const std::wstring& target = switched[i - 2];
         const std::wstring& kept = switched[i - 1];
@@ -186,19 +186,19 @@ bool UndoRun(RunRecord& record) {
         }
     }
     restored = RemoveStagedAndProbes(record) && restored;
-    RemoveMadeFolders(record.Read(RunRecord::kMade));
+    RemoveMadeFolders(record.Read(Journal::kMade));
     return restored;
 }
 
-bool FinishRun(const RunRecord& record, std::vector<std::wstring>& inUse) {
+bool FinishRun(const Journal& record, std::vector<std::wstring>& inUse) {
     std::vector<std::wstring> left = KeptList(kLeftFiles);
-    for (const std::wstring& previous : record.Read(RunRecord::kPrevious)) {
+    for (const std::wstring& previous : record.Read(Journal::kPrevious)) {
         if (NamedByAClassKey(previous)) {
             continue;  // the new copy took its place
         }
         RemoveOrHandOn(previous, RecordedShape::File, inUse, left);
     }
-    const std::vector<std::wstring> switched = record.Read(RunRecord::kSwitched);
+    const std::vector<std::wstring> switched = record.Read(Journal::kSwitched);
     for (size_t i = 1; i < switched.size(); i += 2) {
         if (!switched[i].empty()) {
             RemoveOrHandOn(switched[i], RecordedShape::Moved, inUse, left);
@@ -212,7 +212,7 @@ bool FinishRun(const RunRecord& record, std::vector<std::wstring>& inUse) {
     for (const fs::path& folder : InstalledFolders()) {
         all.push_back(folder.wstring());
     }
-    for (const std::wstring& folder : record.Read(RunRecord::kMade)) {
+    for (const std::wstring& folder : record.Read(Journal::kMade)) {
         all.push_back(folder);
     }
     RemoveMadeFolders(all);
@@ -268,7 +268,7 @@ bool RecoverStoppedRun(std::vector<std::wstring>& inUse) {
     if (!RemoveLeftFiles()) {
         return false;
     }
-    std::optional<RunRecord> record = RunRecord::Find();
+    std::optional<Journal> record = Journal::Find();
     if (!record) {
         return true;
     }

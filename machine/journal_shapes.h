@@ -13,10 +13,13 @@ enum class RecordedShape {
     Probe,   // a probe folder: .zephronix_check_{GUID}
 };
 
+// The start of the name of each probe folder that the install's check makes and removes, which a
+// GUID ends.
+inline constexpr wchar_t kProbePrefix[] = L".zephronix_check_";
+
 // The names of the files that the utility writes into the install folder.
 inline constexpr const wchar_t* kRecordedFileNames[] = {
-    L"zephronix_sdk_x64.dll",
-    L"zephronix_sdk_x86.dll",
+    L"zephronix_sdk_x64.dll", L"zephronix_sdk_x86.dll",
     L"zephronix_manager.exe",  // the kept copy of the utility that the Apps & features entry runs
 };
 

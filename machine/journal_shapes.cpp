@@ -1,4 +1,4 @@
-#include "machine/record_shapes.h"
+#include "machine/journal_shapes.h"
 
 #include <cwctype>
 #include <filesystem>
@@ -71,7 +71,7 @@ bool HasRecordedShape(const std::wstring& name, RecordedShape shape) {
         case RecordedShape::Moved:
             return IsOwnName(name, L".old");
         case RecordedShape::Probe: {
-            constexpr std::wstring_view kProbe = L".zephronix_check_";
+            constexpr std::wstring_view kProbe = kProbePrefix;
             return name.size() > kProbe.size() &&
                    EqualIgnoringCase(name.substr(0, kProbe.size()), std::wstring(kProbe)) &&
                    IsGuid(std::wstring_view(name).substr(kProbe.size()));

@@ -6,17 +6,18 @@
 #include <vector>
 
 #include "core/expected.h"
-#include "core/unique_resource.h"
+#include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
 
-// What an install or uninstall is about to change, written before it changes it, so that the
-// next run can finish or undo a run that was killed half-way. It lives in the registry under
+// The journal of an install or uninstall: what the run is about to change, written before it
+// changes it, so that the next run can finish or undo a run that was killed half-way
+// (journal_replay.h). Its own failures name it as "the record of the run". It lives in the registry under
 // HKEY_LOCAL_MACHINE\SOFTWARE\Vexa\ZEPHRONIX\Run (64-bit view), a key made with a DACL that
 // gives SYSTEM and Administrators alone any access: it outlives the process, and a user without
 // administrator rights can neither plant nor change what the next run acts on. Each change is
 // one registry call, so the record is never half-written.
-class RunRecord {
+class Journal {
 public:
     // Lists, each a REG_MULTI_SZ value of the run's key, in the order the entries were added.
     static constexpr wchar_t kMade[] = L"Made";          // folders, each added before it is made
@@ -28,9 +29,9 @@ public:
 
     // Starts the record of a run of OPERATION ("install" or "uninstall"), replacing any other.
     // Keys that are there already are given the DACL and owner of a new one first.
-    [[nodiscard]] static Expected<RunRecord> Begin(const std::wstring& operation);
+    [[nodiscard]] static Expected<Journal> Begin(const std::wstring& operation);
     // The record of a run that did not reach its end, if there is one.
-    static std::optional<RunRecord> Find();
+    static std::optional<Journal> Find();
 
     std::wstring Operation() const;
     [[nodiscard]] Expected<void> Add(const wchar_t* list, const std::wstring& entry);
@@ -56,7 +57,7 @@ public:
     [[nodiscard]] Expected<void> End();
 
 private:
-    explicit RunRecord(RegistryKey key) : key_(std::move(key)) {}
+    explicit Journal(RegistryKey key) : key_(std::move(key)) {}
     RegistryKey key_;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/unique_resource.h"
+#include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

@@ -1,4 +1,4 @@
-#include "core/machine_lock.h"
+#include "app/machine_lock.h"
 
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 
 #include "core/object_security.h"
 #include "core/security_descriptor.h"
-#include "core/unique_resource.h"
+#include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
 

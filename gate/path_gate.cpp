@@ -1,4 +1,4 @@
-#include "core/path_gate.h"
+#include "gate/path_gate.h"
 
 #include <cctype>
 
