@@ -178,6 +178,15 @@ Expected<void> Stage(DllRecord& dll, RunRecord& record) {
     return {};
 }
 
+// Whether the file at TARGET can be opened for deletion: one that somebody holds against deletion
+// cannot be replaced, and is then not kept under another name either. The handle is closed at
+// once, as a rename cannot replace a file that is open.
+bool CanBeReplaced(const fs::path& target) {
+    const UniqueHandle file(CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return file.Valid();
+}
+
 // Keeps the file at TARGET under KEPT as well: a second link to the same file, or a copy where the
 // volume has no links.
 bool KeepUnderOwnName(const fs::path& target, const fs::path& kept) {
@@ -197,15 +206,8 @@ Expected<void> Switch(DllRecord& dll, RunRecord& record) {
                 return added.GetError().Restated(couldNotReplace);
             }
         }
-        // Opened for deletion first: a file that somebody holds against deletion cannot be
-        // replaced, and is then not kept under another name either. The handle shares deletion,
-        // so the rename below goes through it.
-        const UniqueHandle replaceable(
-            kept.empty() ? INVALID_HANDLE_VALUE
-                         : CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!kept.empty()) {
-            if (!replaceable.Valid() || !KeepUnderOwnName(target, kept)) {
+            if (!CanBeReplaced(target) || !KeepUnderOwnName(target, kept)) {
                 return LastError().With(couldNotReplace, target);
             }
             LogFormatted(LogLevel::Info, "Kept for a roll back: %s as %s\n", Shown(target).c_str(),
