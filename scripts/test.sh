@@ -4,10 +4,16 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 ZM_BUILD_DIR="$root/build" "$root/scripts/build.sh"
 cd "$root/build"
-export WINEPREFIX="$root/build/wineprefix"
-# The run holds the prefix's lock until it has ended the wine server, which the tests keep up
-# between their processes: a second run in the same tree waits for it (and says so) instead of
-# ending the server, or starting the prefix's services again, under this one.
-# Two tests at a time: those that share the prefix run one after the other (they hold its
-# resource lock), and the release builds, which need no prefix, run beside them.
-exec "$root/scripts/wine.sh" --hold ctest --output-on-failure --parallel 2 "$@"
+# The tests run in several prefixes side by side (build/test-prefixes.txt, one a line; ctest
+# hands each test a free one). The run holds the lock of each until it has ended that prefix's
+# wine server, which the tests keep up between their processes: a second run in the same tree
+# waits for the first (and says so) instead of ending a server, or starting a prefix's services
+# again, under this one. One test more than there are prefixes runs at a time: the release
+# builds need no prefix and run beside the others.
+mapfile -t prefixes <test-prefixes.txt
+command=(ctest --output-on-failure --parallel $((${#prefixes[@]} + 1))
+         --resource-spec-file "$root/build/test-prefixes.json" "$@")
+for prefix in "${prefixes[@]}"; do
+  command=(env WINEPREFIX="$prefix" "$root/scripts/wine.sh" --hold "${command[@]}")
+done
+exec "${command[@]}"

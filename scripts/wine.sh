@@ -13,8 +13,9 @@
 # programs of the prefix start makes those programs end at once having done nothing. So whatever
 # prepares the prefix or ends its server holds the lock $WINEPREFIX.lock: --prepare for as long
 # as it prepares, --hold for the whole command and the end of the server. Under --hold,
-# ZM_PREFIX_HELD names the prefix whose lock the command's caller holds, and a --prepare inside
-# the command prepares without taking the lock again (it would wait for its own caller).
+# ZM_PREFIX_HELD names the prefixes whose locks the command's callers hold (separated by ":"; a
+# test run holds one for each prefix its tests run in), and a --prepare inside the command
+# prepares such a prefix without taking its lock again (it would wait for its own caller).
 # The messages of the server and of the prefix's services go to $WINEPREFIX.log; --hold prints
 # them on standard error when the server has ended.
 set -euo pipefail
@@ -38,6 +39,9 @@ esac
 WINE64=(setarch "$(uname -m)" -R /usr/lib/wine/wine64)
 lock="$WINEPREFIX.lock"
 log="$WINEPREFIX.log"
+
+# Whether a caller of this script holds the lock of WINEPREFIX.
+held() { case ":${ZM_PREFIX_HELD:-}:" in *":$WINEPREFIX:"*) return 0 ;; *) return 1 ;; esac; }
 
 # Everything started here that may outlive the script (the server, the prefix's services) gets
 # neither the lock's descriptor (9) nor a pipe: a reader of a pipe that the server inherited
@@ -83,13 +87,13 @@ prepare_locked() {
   # that no pipe of the caller stays open behind it.
   local holder
   holder="$(dirname "$WINEPREFIX")/tests/helpers/hold_desktop.exe"
-  if [ "${ZM_PREFIX_HELD:-}" = "$WINEPREFIX" ] && [ -f "$holder" ]; then
+  if held && [ -f "$holder" ]; then
     "${WINE64[@]}" "$holder" </dev/null >>"$log" 2>&1 9>&- &
   fi
 }
 
 prepare() {
-  if [ "${ZM_PREFIX_HELD:-}" = "$WINEPREFIX" ]; then
+  if held; then
     prepare_locked
     return
   fi
@@ -106,7 +110,7 @@ prepare() {
 hold() {
   [ $# -gt 0 ] || { echo "wine.sh: --hold needs a command" >&2; exit 2; }
   # A run started by a run that holds the lock would wait for its own caller forever.
-  if [ "${ZM_PREFIX_HELD:-}" = "$WINEPREFIX" ]; then
+  if held; then
     echo "wine.sh: this runs inside a run that holds the Wine prefix $WINEPREFIX; start it beside that run" >&2
     exit 2
   fi
@@ -117,7 +121,7 @@ hold() {
     flock 9
     echo "wine.sh: the other run has ended; this one starts" >&2
   fi
-  export ZM_PREFIX_HELD="$WINEPREFIX"
+  export ZM_PREFIX_HELD="${ZM_PREFIX_HELD:+$ZM_PREFIX_HELD:}$WINEPREFIX"
   : >"$log"
   # A server left from before (a program started by hand, a run that was killed) may run with
   # a state of its own: the command starts on a server that its own prepare starts.

@@ -1,7 +1,8 @@
 """What a test run leaves behind, outside the folders that are the build's own.
 
-  footprint.py record   notes every file and folder of the build tree, of the Wine prefix's C:
-                        drive (its Windows folder aside) and of the tests' temporary folder
+  footprint.py record   notes every file and folder of the build tree, of the C: drive of each
+                        Wine prefix the tests run in (its Windows folder aside) and of the tests'
+                        temporary folder
                         (ZM_TEST_TMP, where Python's tempfile makes its folders)
   footprint.py check    fails, naming them, when any are there that were not before
 
@@ -11,12 +12,13 @@ import os
 import sys
 
 BUILD = os.environ["ZM_BUILD_DIR"]
-PREFIX = os.environ["WINEPREFIX"]
+PREFIXES = os.environ["ZM_TEST_PREFIXES"].split(":")
 RECORD = os.path.join(BUILD, "footprint-before.txt")
-# Parts of the build tree that the run itself changes: ctest's own records, and the release tree,
-# which the release build test builds again in place.
-SKIPPED = {os.path.join(BUILD, "Testing"), os.path.join(BUILD, "release"), RECORD, PREFIX,
-           PREFIX + ".log", PREFIX + ".lock", os.path.join(PREFIX, "drive_c", "windows")}
+# Parts of the build tree that the run itself changes: ctest's own records, the prefixes, and the
+# release tree, which the release build test builds again in place.
+SKIPPED = {os.path.join(BUILD, "Testing"), os.path.join(BUILD, "release"), RECORD}
+for prefix in PREFIXES:
+    SKIPPED |= {prefix, prefix + ".log", prefix + ".lock", os.path.join(prefix, "drive_c", "windows")}
 
 
 def walk(root):
@@ -33,7 +35,7 @@ def walk(root):
 
 
 def footprint():
-    roots = [BUILD, os.path.join(PREFIX, "drive_c"), os.environ["ZM_TEST_TMP"]]
+    roots = [BUILD, *(os.path.join(prefix, "drive_c") for prefix in PREFIXES), os.environ["ZM_TEST_TMP"]]
     return set().union(*(walk(root) for root in roots))
 
 

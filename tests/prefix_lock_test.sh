@@ -43,6 +43,16 @@ grep -q "^  server message$" "$scratch/third.err" || fail "the log was not shown
 status=0
 timeout 20 "$wine" --hold "$wine" --hold true 2>"$scratch/nested.err" || status=$?
 [ "$status" = 2 ] || fail "a run inside a held run ended with $status: $(cat "$scratch/nested.err")"
+# A run may hold several prefixes, one inside the other (a test run holds one for each prefix its
+# tests run in): the command sees all of them held, and a run of one of them inside it fails.
+second_prefix="$scratch/wineprefix-1"
+mkdir "$second_prefix"
+status=0
+timeout 20 "$wine" --hold env WINEPREFIX="$second_prefix" "$wine" --hold \
+  sh -c '[ "$ZM_PREFIX_HELD" = "$0:$WINEPREFIX" ] || exit 12
+         WINEPREFIX=$0 "$1" --hold true 2>/dev/null
+         [ $? = 2 ] || exit 13' "$WINEPREFIX" "$wine" 2>"$scratch/two.err" || status=$?
+[ "$status" = 0 ] || fail "a run holding two prefixes ended with $status: $(cat "$scratch/two.err")"
 # Each run shows only its own messages.
 "$wine" --hold true 2>"$scratch/fourth.err"
 [ ! -s "$scratch/fourth.err" ] || fail "a run showed messages of an earlier one: $(cat "$scratch/fourth.err")"

@@ -5,6 +5,7 @@ import functools
 import glob
 import os
 import re
+import select
 import shutil
 import subprocess
 import tempfile
@@ -13,7 +14,9 @@ import uuid
 
 BUILD = os.environ["ZM_BUILD_DIR"]
 SOURCE = os.environ["ZM_SOURCE_DIR"]
-PREFIX = os.environ["WINEPREFIX"]
+# The prefix that the test run gave this test (tests/in_prefix.sh); the build tree's first one
+# for a test that runs no Windows program.
+PREFIX = os.environ.get("WINEPREFIX") or os.path.join(BUILD, "wineprefix")
 WINE = os.path.join(SOURCE, "scripts", "wine.sh")
 EXE = os.path.join(BUILD, "app", "zephronix_manager.exe")
 HELPERS = os.path.join(BUILD, "tests", "helpers")
@@ -76,7 +79,10 @@ def prefix_processes(containing=""):
 
 def run(args, program=EXE, timeout=180, cwd=None, env=None):
     """Runs a program with stdout and stderr redirected, as a silent roll-out would. ENV adds
-    variables to the environment."""
+    variables to the environment. The registry helper's questions go to the one that keeps
+    running (see _RegToolServer), which answers as a run of its own would."""
+    if program == REG_TOOL and cwd is None and env is None and _RegToolServer.can_send(args):
+        return _reg_tool_server.ask(args, timeout)
     return subprocess.run([WINE, _program(program), *args], stdin=subprocess.DEVNULL, capture_output=True,
                           timeout=timeout, cwd=cwd, env=dict(os.environ, **env) if env else None)
 
@@ -244,6 +250,70 @@ CLASS_KEY_32 = "SOFTWARE\\Classes\\WOW6432Node\\CLSID\\" + CLSID
 REG_TOOL = os.path.join(HELPERS, "reg_tool.exe")
 DLL_X64 = os.path.join(BUILD, "payload", "zephronix_sdk_x64.dll")
 DLL_X86 = os.path.join(BUILD, "x86", "payload", "zephronix_sdk_x86.dll")
+
+
+class _RegToolServer:
+    """One reg_tool that answers the tests' questions about the registry through a pipe (its
+    serve command): a Wine program started for each of them costs a tenth of a second, and the
+    tests ask thousands. It is started at the first question and ends with the test's process
+    (its input closes); one that has ended meanwhile is started again."""
+
+    def __init__(self):
+        self.process = None
+
+    @staticmethod
+    def can_send(args):
+        return all("\t" not in arg and "\n" not in arg for arg in args)
+
+    def ask(self, args, timeout):
+        for attempt in (1, 2):
+            if self.process is None or self.process.poll() is not None:
+                self.close()
+                self.process = subprocess.Popen([WINE, REG_TOOL, "serve"], stdin=subprocess.PIPE,
+                                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            try:
+                self.process.stdin.write(("\t".join(args) + "\n").encode("utf-8"))
+                self.process.stdin.flush()
+                code, out, err = self._answer(timeout)
+                return subprocess.CompletedProcess([REG_TOOL, *args], code, out, err)
+            except (BrokenPipeError, EOFError):
+                self.close()
+                if attempt == 2:
+                    raise
+
+    def _answer(self, timeout):
+        """Reads one answer: the line "CODE OUT ERR", then OUT and ERR bytes."""
+        data = b""
+        deadline = time.time() + timeout
+        while True:
+            header, newline, rest = data.partition(b"\n")
+            if newline:
+                code, out, err = map(int, header.split())
+                if len(rest) >= out + err:
+                    return code, rest[:out], rest[out:out + err]
+            if not select.select([self.process.stdout], [], [], max(0.0, deadline - time.time()))[0]:
+                raise subprocess.TimeoutExpired([REG_TOOL, "serve"], timeout)
+            chunk = os.read(self.process.stdout.fileno(), 65536)
+            if not chunk:
+                raise EOFError("reg_tool serve ended")
+            data += chunk
+
+    def close(self):
+        if self.process is None:
+            return
+        process, self.process = self.process, None
+        with contextlib.suppress(OSError):
+            process.stdin.close()
+        try:
+            process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        process.stdout.close()
+
+
+_reg_tool_server = _RegToolServer()
+atexit.register(_reg_tool_server.close)
 
 
 def reg_get(key):

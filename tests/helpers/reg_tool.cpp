@@ -16,6 +16,12 @@
 //                               a multi_sz each ended by a tab, a DWORD in decimal);
 //                               exit 1 when KEY is missing
 //   reg_tool subkeys KEY        prints the name of each subkey on a line of its own
+//   reg_tool serve              answers commands read from standard input, one a line, the words
+//                               of each separated by tabs (UTF-8), until its input ends; each answer
+//                               is a line "CODE OUT ERR" (the exit code, and the lengths of what the
+//                               command printed on standard output and on standard error) and those
+//                               bytes. The tests keep one running instead of starting a Wine program
+//                               for each question.
 #include <windows.h>
 
 #include <sddl.h>
@@ -42,6 +48,22 @@ std::string ToUtf8(const std::wstring& text) {
     return result;
 }
 
+std::wstring ToWide(const std::string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+    return result;
+}
+
+// What one command prints: the bytes for standard output and for standard error.
+struct Reply {
+    std::string out;
+    std::string err;
+};
+
 class Key {
 public:
     ~Key() {
@@ -59,12 +81,12 @@ private:
 // Says on standard error which call failed with which status, so that a test that fails in its
 // set-up tells a registry race (another process creating or deleting below the key) from a
 // program that Wine ended before it ran.
-int Failed(const char* call, LSTATUS status) {
-    std::fprintf(stderr, "reg_tool: %s failed with %ld\n", call, static_cast<long>(status));
+int Failed(Reply& reply, const char* call, LSTATUS status) {
+    reply.err += std::string("reg_tool: ") + call + " failed with " + std::to_string(status) + "\n";
     return 1;
 }
 
-int Get(const wchar_t* subKey) {
+int Get(Reply& reply, const wchar_t* subKey) {
     Key key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ | KEY_WOW64_64KEY, key.Out()) != ERROR_SUCCESS) {
         return 1;
@@ -80,28 +102,26 @@ int Get(const wchar_t* subKey) {
         return 1;
     }
     value.resize(value.find(L'\0') == std::wstring::npos ? value.size() : value.find(L'\0'));
-    const std::string text = ToUtf8(value);
-    _setmode(_fileno(stdout), _O_BINARY);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    reply.out += ToUtf8(value);
     return 0;
 }
 
-int Set(const wchar_t* subKey, const wchar_t* value, DWORD type = REG_SZ) {
+int Set(Reply& reply, const wchar_t* subKey, const wchar_t* value, DWORD type = REG_SZ) {
     Key key;
     LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr,
                                      key.Out(), nullptr);
     if (status != ERROR_SUCCESS) {
-        return Failed("RegCreateKeyExW", status);
+        return Failed(reply, "RegCreateKeyExW", status);
     }
     const DWORD size = static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t));
     status = RegSetValueExW(key.Get(), nullptr, 0, type, reinterpret_cast<const BYTE*>(value), size);
-    return status == ERROR_SUCCESS ? 0 : Failed("RegSetValueExW", status);
+    return status == ERROR_SUCCESS ? 0 : Failed(reply, "RegSetValueExW", status);
 }
 
-int Delete(const wchar_t* subKey) {
+int Delete(Reply& reply, const wchar_t* subKey) {
     // Given a sub-key, RegDeleteTreeW removes that key itself too, not only what is below it.
     const LSTATUS status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, subKey);
-    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? 0 : Failed("RegDeleteTreeW", status);
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? 0 : Failed(reply, "RegDeleteTreeW", status);
 }
 
 int Exists(const wchar_t* subKey) {
@@ -136,14 +156,13 @@ int Unlink(const wchar_t* subKey) {
     return opened == ERROR_SUCCESS && deleteKey != nullptr && deleteKey(key.Get()) == 0 ? 0 : 1;
 }
 
-int ShortName(const wchar_t* path) {
+int ShortName(Reply& reply, const wchar_t* path) {
     wchar_t shortPath[MAX_PATH] = {};
     const DWORD length = GetShortPathNameW(path, shortPath, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) {
         return 1;
     }
-    const std::string text = ToUtf8(shortPath);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    reply.out += ToUtf8(shortPath);
     return 0;
 }
 
@@ -156,36 +175,37 @@ LSTATUS Created(const wchar_t* subKey, Key& key) {
                            KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, key.Out(), nullptr);
 }
 
-int SetList(const wchar_t* subKey, const wchar_t* name, int count, wchar_t** entries) {
+int SetList(Reply& reply, const wchar_t* subKey, const wchar_t* name, const std::vector<std::wstring>& entries) {
     Key key;
     if (const LSTATUS status = Created(subKey, key); status != ERROR_SUCCESS) {
-        return Failed("RegCreateKeyExW", status);
+        return Failed(reply, "RegCreateKeyExW", status);
     }
     std::wstring data;
-    for (int i = 0; i < count; ++i) {
-        data += entries[i];
+    for (const std::wstring& entry : entries) {
+        data += entry;
         data += L'\0';
     }
     data += L'\0';
     const LSTATUS status = RegSetValueExW(key.Get(), name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
                                           static_cast<DWORD>(data.size() * sizeof(wchar_t)));
-    return status == ERROR_SUCCESS ? 0 : Failed("RegSetValueExW", status);
+    return status == ERROR_SUCCESS ? 0 : Failed(reply, "RegSetValueExW", status);
 }
 
-int SetNamed(const wchar_t* subKey, const wchar_t* name, const wchar_t* value) {
+int SetNamed(Reply& reply, const wchar_t* subKey, const wchar_t* name, const wchar_t* value) {
     Key key;
     if (const LSTATUS status = Created(subKey, key); status != ERROR_SUCCESS) {
-        return Failed("RegCreateKeyExW", status);
+        return Failed(reply, "RegCreateKeyExW", status);
     }
     const LSTATUS status = RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
                                           static_cast<DWORD>((std::wcslen(value) + 1) * sizeof(wchar_t)));
-    return status == ERROR_SUCCESS ? 0 : Failed("RegSetValueExW", status);
+    return status == ERROR_SUCCESS ? 0 : Failed(reply, "RegSetValueExW", status);
 }
 
-int SetSddl(const wchar_t* subKey, const wchar_t* sddl) {
+int SetSddl(Reply& reply, const wchar_t* subKey, const wchar_t* sddl) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
-        return Failed("ConvertStringSecurityDescriptorToSecurityDescriptorW", static_cast<LSTATUS>(GetLastError()));
+        return Failed(reply, "ConvertStringSecurityDescriptorToSecurityDescriptorW",
+                      static_cast<LSTATUS>(GetLastError()));
     }
     Key key;
     LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, WRITE_DAC | WRITE_OWNER | KEY_WOW64_64KEY, key.Out());
@@ -193,21 +213,13 @@ int SetSddl(const wchar_t* subKey, const wchar_t* sddl) {
         status = RegSetKeySecurity(key.Get(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor);
     }
     LocalFree(descriptor);
-    return status == ERROR_SUCCESS ? 0 : Failed("RegSetKeySecurity", status);
-}
-
-// Writes LINES to standard output as UTF-8, as they are.
-int PrintLines(const std::wstring& lines) {
-    const std::string text = ToUtf8(lines);
-    _setmode(_fileno(stdout), _O_BINARY);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
+    return status == ERROR_SUCCESS ? 0 : Failed(reply, "RegSetKeySecurity", status);
 }
 
 // Each entry of KEY, one line each, as LINE makes it from the key and the entry's index; LINE
 // gives ERROR_NO_MORE_ITEMS after the last one.
 template <typename Line>
-int ListEntries(const wchar_t* subKey, const char* call, Line line) {
+int ListEntries(Reply& reply, const wchar_t* subKey, const char* call, Line line) {
     Key key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ | KEY_WOW64_64KEY, key.Out()) != ERROR_SUCCESS) {
         return 1;
@@ -216,17 +228,18 @@ int ListEntries(const wchar_t* subKey, const char* call, Line line) {
     for (DWORD index = 0;; ++index) {
         const LSTATUS status = line(key.Get(), index, lines);
         if (status == ERROR_NO_MORE_ITEMS) {
-            return PrintLines(lines);
+            reply.out += ToUtf8(lines);
+            return 0;
         }
         if (status != ERROR_SUCCESS) {
-            return Failed(call, status);
+            return Failed(reply, call, status);
         }
         lines += L"\n";
     }
 }
 
-int Values(const wchar_t* subKey) {
-    return ListEntries(subKey, "RegEnumValueW", [](HKEY key, DWORD index, std::wstring& lines) {
+int Values(Reply& reply, const wchar_t* subKey) {
+    return ListEntries(reply, subKey, "RegEnumValueW", [](HKEY key, DWORD index, std::wstring& lines) {
         std::vector<wchar_t> name(16384);
         DWORD nameLength = static_cast<DWORD>(name.size());
         DWORD type = 0;
@@ -257,8 +270,8 @@ int Values(const wchar_t* subKey) {
     });
 }
 
-int Subkeys(const wchar_t* subKey) {
-    return ListEntries(subKey, "RegEnumKeyExW", [](HKEY key, DWORD index, std::wstring& lines) {
+int Subkeys(Reply& reply, const wchar_t* subKey) {
+    return ListEntries(reply, subKey, "RegEnumKeyExW", [](HKEY key, DWORD index, std::wstring& lines) {
         wchar_t name[256] = {};
         DWORD nameLength = 256;
         const LSTATUS status = RegEnumKeyExW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
@@ -269,27 +282,76 @@ int Subkeys(const wchar_t* subKey) {
     });
 }
 
+// Runs the command of ARGS (its name first), as the command line gives it; returns its exit code.
+int Run(Reply& reply, const std::vector<std::wstring>& args) {
+    const size_t count = args.size();
+    const std::wstring command = count > 0 ? args[0] : L"";
+    auto word = [&args](size_t index) { return args[index].c_str(); };
+    if (command == L"get" && count == 2) return Get(reply, word(1));
+    if (command == L"set" && count == 3) return Set(reply, word(1), word(2));
+    if (command == L"set-expand" && count == 3) return Set(reply, word(1), word(2), REG_EXPAND_SZ);
+    if (command == L"delete" && count == 2) return Delete(reply, word(1));
+    if (command == L"exists" && count == 2) return Exists(word(1));
+    if (command == L"schedule-delete" && count == 2) return ScheduleDelete(word(1));
+    if (command == L"link" && count == 3) return Link(word(1), word(2));
+    if (command == L"unlink" && count == 2) return Unlink(word(1));
+    if (command == L"short-name" && count == 2) return ShortName(reply, word(1));
+    if (command == L"set-list" && count >= 3) {
+        return SetList(reply, word(1), word(2), std::vector<std::wstring>(args.begin() + 3, args.end()));
+    }
+    if (command == L"set-named" && count == 4) return SetNamed(reply, word(1), word(2), word(3));
+    if (command == L"set-sddl" && count == 3) return SetSddl(reply, word(1), word(2));
+    if (command == L"values" && count == 2) return Values(reply, word(1));
+    if (command == L"subkeys" && count == 2) return Subkeys(reply, word(1));
+    reply.err +=
+        "usage: reg_tool get|set|set-expand|delete|exists KEY [VALUE] | link KEY TARGET | unlink KEY | "
+        "short-name PATH | schedule-delete PATH | set-list KEY NAME [ENTRY...] | set-named KEY NAME VALUE | "
+        "set-sddl KEY SDDL | values KEY | subkeys KEY | serve\n";
+    return 2;
+}
+
+void Write(FILE* stream, const std::string& bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    std::fflush(stream);
+}
+
+// Answers the commands of standard input until it ends (see the top of this file).
+int Serve() {
+    std::string line;
+    for (int c = std::getchar(); c != EOF; c = std::getchar()) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        std::vector<std::wstring> args;
+        for (size_t start = 0;;) {
+            const size_t tab = line.find('\t', start);
+            args.push_back(ToWide(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
+            if (tab == std::string::npos) {
+                break;
+            }
+            start = tab + 1;
+        }
+        line.clear();
+        Reply reply;
+        const int code = Run(reply, args);
+        Write(stdout, std::to_string(code) + " " + std::to_string(reply.out.size()) + " " +
+                          std::to_string(reply.err.size()) + "\n" + reply.out + reply.err);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const std::wstring command = argc > 1 ? argv[1] : L"";
-    if (command == L"get" && argc == 3) return Get(argv[2]);
-    if (command == L"set" && argc == 4) return Set(argv[2], argv[3]);
-    if (command == L"set-expand" && argc == 4) return Set(argv[2], argv[3], REG_EXPAND_SZ);
-    if (command == L"delete" && argc == 3) return Delete(argv[2]);
-    if (command == L"exists" && argc == 3) return Exists(argv[2]);
-    if (command == L"schedule-delete" && argc == 3) return ScheduleDelete(argv[2]);
-    if (command == L"link" && argc == 4) return Link(argv[2], argv[3]);
-    if (command == L"unlink" && argc == 3) return Unlink(argv[2]);
-    if (command == L"short-name" && argc == 3) return ShortName(argv[2]);
-    if (command == L"set-list" && argc >= 4) return SetList(argv[2], argv[3], argc - 4, argv + 4);
-    if (command == L"set-named" && argc == 5) return SetNamed(argv[2], argv[3], argv[4]);
-    if (command == L"set-sddl" && argc == 4) return SetSddl(argv[2], argv[3]);
-    if (command == L"values" && argc == 3) return Values(argv[2]);
-    if (command == L"subkeys" && argc == 3) return Subkeys(argv[2]);
-    std::fprintf(stderr,
-                 "usage: reg_tool get|set|set-expand|delete|exists KEY [VALUE] | link KEY TARGET | unlink KEY | "
-                 "short-name PATH | schedule-delete PATH | set-list KEY NAME [ENTRY...] | set-named KEY NAME VALUE | "
-                 "set-sddl KEY SDDL | values KEY | subkeys KEY\n");
-    return 2;
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    if (argc == 2 && std::wstring(argv[1]) == L"serve") {
+        return Serve();
+    }
+    Reply reply;
+    const int code = Run(reply, std::vector<std::wstring>(argv + 1, argv + argc));
+    Write(stdout, reply.out);
+    Write(stderr, reply.err);
+    return code;
 }
