@@ -25,7 +25,9 @@ add_trixie() {
     uri=$(awk '/^deb / && $2 ~ /debian/ && $2 !~ /security/ {print $2; exit}' /etc/apt/sources.list)
   fi
   [ -n "$uri" ] || { echo "install-deps: no Debian mirror found in apt's sources" >&2; exit 1; }
-  printf 'Types: deb\nURIs: %s\nSuites: trixie\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' "$uri" \
+  # Only amd64: what comes from it (argparse, qemu) is for the build machine itself, and the lists
+  # of a second architecture would only lengthen every update.
+  printf 'Types: deb\nURIs: %s\nSuites: trixie\nComponents: main\nArchitectures: amd64\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' "$uri" \
     | $SUDO tee /etc/apt/sources.list.d/zephronix-trixie.sources >/dev/null
   printf 'Package: *\nPin: release n=trixie\nPin-Priority: 50\n' \
     | $SUDO tee /etc/apt/preferences.d/zephronix-trixie >/dev/null
@@ -34,7 +36,8 @@ add_trixie() {
 updated=0
 apt_update() {
   [ $updated -eq 1 ] && return 0
-  $SUDO apt-get update -qq
+  # No translated package descriptions: nothing here reads them.
+  $SUDO apt-get update -qq -o Acquire::Languages=none
   updated=1
 }
 
@@ -87,7 +90,10 @@ if [ ${#need[@]} -gt 0 ] || [ ${#from_trixie[@]} -gt 0 ]; then
   fi
   [ ${#from_trixie[@]} -eq 0 ] || add_trixie
   apt_update
-  $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" "${from_trixie[@]}"
+  # dpkg without a sync after each file it unpacks (the packages hold tens of thousands): a machine
+  # that loses power meanwhile installs them again.
+  $SUDO apt-get install -y -qq --no-install-recommends -o Dpkg::Options::=--force-unsafe-io \
+    "${need[@]}" "${from_trixie[@]}"
 fi
 
 # --- the i386 emulator --------------------------------------------------------------------

@@ -50,6 +50,9 @@ def left_below(root):
 
 
 class AllOrNothing(unittest.TestCase):
+    """The runs and checks that the cases below share; the cases come in two classes, which the
+    test run runs side by side."""
+
     def setUp(self):
         self.exe = h.fresh_work(self, WORK)
         self.stops = h.exe_in(os.path.join(WORK, "builds", "stops"), STOPS)
@@ -125,8 +128,9 @@ class AllOrNothing(unittest.TestCase):
         self.assertNothingLeft()
         return log
 
-    # --- stopped runs --------------------------------------------------------------------
 
+
+class StoppedRuns(AllOrNothing):
     def test_an_upgrade_stopped_at_each_step(self):
         new_x64, new_x86 = (h.to_windows(p) for p in self.dlls_in(self.new_base))
         old_x64, old_x86 = (h.to_windows(p) for p in self.dlls_in(self.old_base))
@@ -194,8 +198,8 @@ class AllOrNothing(unittest.TestCase):
         self.assertIn("Warning: Finishing a run that was stopped: uninstall", log)
         self.assertIn("Info: Deleted: " + h.to_windows(x86), log)
 
-    # --- failed installs -----------------------------------------------------------------
 
+class FailedRuns(AllOrNothing):
     def assertRolledBack(self, log, failure):
         """The failed install put the previous copy back, working, and left nothing of its own. Its
         log reads in order: the line that starts with FAILURE (what failed), then the roll back and
@@ -273,8 +277,6 @@ class AllOrNothing(unittest.TestCase):
                 self.assertEqual(code, 3010, out)
                 self.assertWorksFrom(self.old_base)
         self.assertNextRunsLeaveNothing()
-
-    # --- what the uninstall counts ---------------------------------------------------------
 
     def test_the_uninstall_leaves_no_class_key_and_removes_the_path_folders_the_install_made(self):
         self.install(self.new_base)
