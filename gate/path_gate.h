@@ -33,8 +33,6 @@ public:
 
     Finding GetFinding() const { return finding_; }
     bool Passed() const { return finding_ == Finding::Passed; }
-    // Passed, or nothing is there and the folders above are safe: nothing to act on.
-    bool Harmless() const { return finding_ == Finding::Passed || finding_ == Finding::Missing; }
     const std::filesystem::path& Path() const { return path_; }
 
     // Why the path fails, as a sentence's start ("A folder above it is a link"); empty when it

@@ -22,6 +22,7 @@
 #include "log/logger.h"
 #include "machine/class_key.h"
 #include "machine/event_source.h"
+#include "machine/gate_verdict.h"
 #include "machine/journal_replay.h"
 #include "machine/path_of_ours.h"
 #include "machine/product_keys.h"
@@ -93,11 +94,7 @@ fs::path OwnName(const fs::path& target, const wchar_t* kind) {
 // its place, and the file stays where it is, as it may not be ours. Whether it was recorded.
 Expected<bool> RecordPrevious(const std::wstring& path, Journal& record) {
     const GatedPath gate(path, GatedPath::Kind::File);
-    if (gate.GetFinding() == GatedPath::Finding::Missing) {
-        return false;
-    }
-    if (!gate.Passed()) {
-        LogWithReason(LogLevel::Warning, gate.Refusal("deleted"));
+    if (Judge(gate, "deleted") != GateVerdict::Act) {
         return false;
     }
     if (const Expected<void> added = record.Add(Journal::kPrevious, path); added.HasError()) {

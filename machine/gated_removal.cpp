@@ -5,14 +5,9 @@
 #include "core/text.h"
 #include "gate/path_gate.h"
 #include "log/logger.h"
+#include "machine/gate_verdict.h"
 
 namespace Vexa::Zephronix {
-
-namespace {
-
-void LogRefused(const Error& refusal) { LogWithReason(LogLevel::Warning, refusal); }
-
-}  // namespace
 
 Expected<Removal> DeleteRecordedFile(const std::wstring& path, RecordedShape shape) {
     if (!IsRecordedPath(path, shape)) {
@@ -21,12 +16,13 @@ Expected<Removal> DeleteRecordedFile(const std::wstring& path, RecordedShape sha
         return Removal::Refused;
     }
     const GatedPath gate(path, GatedPath::Kind::File);
-    if (gate.GetFinding() == GatedPath::Finding::Missing) {
-        return Removal::Gone;
-    }
-    if (!gate.Passed()) {
-        LogRefused(gate.Refusal("deleted"));
-        return Removal::Refused;
+    switch (Judge(gate, "deleted")) {
+        case GateVerdict::Act:
+            break;
+        case GateVerdict::Nothing:
+            return Removal::Gone;
+        case GateVerdict::Refused:
+            return Removal::Refused;
     }
     if (!DeleteFileW(path.c_str())) {
         const LastError failed;
@@ -43,11 +39,7 @@ bool RemoveRecordedFolderIfEmpty(const std::wstring& folder) {
         return false;
     }
     GatedPath gate(folder, GatedPath::Kind::Folder);
-    if (gate.GetFinding() == GatedPath::Finding::Missing) {
-        return false;
-    }
-    if (!gate.Passed()) {
-        LogRefused(gate.Refusal("removed"));
+    if (Judge(gate, "removed") != GateVerdict::Act) {
         return false;
     }
     // The folder itself is held by the gate: let go of it. RemoveDirectoryW removes an empty

@@ -15,6 +15,7 @@
 #include "gate/path_gate.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
+#include "machine/gate_verdict.h"
 #include "machine/gated_removal.h"
 #include "machine/journal_shapes.h"
 #include "machine/product_keys.h"
@@ -51,11 +52,7 @@ bool RemoveProbesIn(const std::wstring& folder) {
         return true;
     }
     const GatedPath gate(folder, GatedPath::Kind::Folder);
-    if (gate.GetFinding() == GatedPath::Finding::Missing) {
-        return true;
-    }
-    if (!gate.Passed()) {
-        LogWithReason(LogLevel::Warning, gate.Refusal("looked into"));
+    if (Judge(gate, "looked into") != GateVerdict::Act) {
         return true;
     }
     std::error_code error;
@@ -166,12 +163,9 @@ bool UndoRun(Journal& record) {
             continue;
         }
         // Both names lie in one folder, held from here until the file is back in its place.
+        // Nothing there: never kept, what stands at the target is the file that was there.
         const GatedPath gate(kept, GatedPath::Kind::File);
-        if (gate.GetFinding() == GatedPath::Finding::Missing) {
-            continue;  // never kept: what stands at the target is the file that was there
-        }
-        if (!gate.Harmless()) {
-            LogWithReason(LogLevel::Warning, gate.Refusal("moved"));
+        if (Judge(gate, "moved") != GateVerdict::Act) {
             continue;
         }
         if (SamePath(kept, target)) {

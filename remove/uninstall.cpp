@@ -21,6 +21,7 @@
 #include "log/logger.h"
 #include "machine/class_key.h"
 #include "machine/file_removal.h"
+#include "machine/gate_verdict.h"
 #include "machine/gated_removal.h"
 #include "machine/journal.h"
 #include "machine/journal_shapes.h"
@@ -117,13 +118,9 @@ Expected<void> Unregister(InstalledDll& dll, Journal& record) {
     // No link may lead regsvr32 elsewhere than the file compared, and nobody else may delete or
     // rename a folder on the way.
     dll.gate.emplace(dll.path, GatedPath::Kind::File);
-    if (dll.gate->GetFinding() == GatedPath::Finding::Missing) {
-        dll.remove = false;  // gone since it was found: there is nothing to run
-        return UnregisterByClassKey(dll.bitness, dll.path);
-    }
-    if (!dll.gate->Passed()) {
-        LogWithReason(LogLevel::Warning, dll.gate->Refusal("run"));
-        // Its registration goes; the file stays where it is, as it may not be ours.
+    if (Judge(*dll.gate, "run") != GateVerdict::Act) {
+        // Gone since it was found, there is nothing to run; refused, the file stays where it is,
+        // as it may not be ours. Its registration goes either way.
         dll.remove = false;
         return UnregisterByClassKey(dll.bitness, dll.path);
     }
@@ -244,11 +241,7 @@ std::wstring OutOfTheWay() {
 Expected<void> RemoveKeptCopy(const std::wstring& kept, Journal& record, std::vector<std::wstring>& inUse) {
     // Held from here until it has gone: only a file that passes the path gate is moved or deleted.
     const GatedPath gate(kept, GatedPath::Kind::File);
-    if (gate.GetFinding() == GatedPath::Finding::Missing) {
-        return {};
-    }
-    if (!gate.Passed()) {
-        LogWithReason(LogLevel::Warning, gate.Refusal("deleted"));
+    if (Judge(gate, "deleted") != GateVerdict::Act) {
         return {};
     }
     if (const Expected<void> added = record.Add(Journal::kPrevious, kept); added.HasError()) {
