@@ -13,7 +13,8 @@ cd "$root/build"
 mapfile -t prefixes <test-prefixes.txt
 command=(ctest --output-on-failure --parallel $((${#prefixes[@]} + 1))
          --resource-spec-file "$root/build/test-prefixes.json" "$@")
-for prefix in "${prefixes[@]}"; do
-  command=(env WINEPREFIX="$prefix" "$root/scripts/wine.sh" --hold "${command[@]}")
+# The first prefix's lock is taken first, so that two runs meet at the same lock.
+for ((index = ${#prefixes[@]} - 1; index >= 0; index--)); do
+  command=(env WINEPREFIX="${prefixes[$index]}" "$root/scripts/wine.sh" --hold "${command[@]}")
 done
 exec "${command[@]}"
