@@ -228,6 +228,17 @@ bool FinishRun(const Journal& record, std::vector<std::wstring>& inUse) {
     return written && finished;
 }
 
+bool FinishUninstall() {
+    if (ClassKeyExists(Bitness::X64) || ClassKeyExists(Bitness::X86)) {
+        return true;  // stopped before the driver was unregistered: the entry stays with the copy
+    }
+    if (const Expected<void> removed = RemoveProductKeys(); removed.HasError()) {
+        LogWithReason(LogLevel::Error, removed.GetError());
+        return false;
+    }
+    return true;
+}
+
 bool RemoveLeftFiles() {
     std::vector<std::wstring> still;
     for (const std::wstring& path : KeptList(kLeftFiles)) {
@@ -268,7 +279,10 @@ bool RecoverStoppedRun(std::vector<std::wstring>& inUse) {
     }
     const std::string operation = WideToUtf8(record->Operation());
     bool recovered = false;
-    if (record->Committed() || record->Operation() == L"uninstall") {
+    if (record->Operation() == L"uninstall") {
+        LogFormatted(LogLevel::Warning, "Finishing a run that was stopped: %s\n", operation.c_str());
+        recovered = FinishRun(*record, inUse) && FinishUninstall();
+    } else if (record->Committed()) {
         LogFormatted(LogLevel::Warning, "Finishing a run that was stopped: %s\n", operation.c_str());
         recovered = FinishRun(*record, inUse);
     } else {

@@ -26,6 +26,10 @@ bool FinishRun(const Journal& record, std::vector<std::wstring>& inUse);
 // when the list could not be written back.
 bool RemoveLeftFiles();
 
+// Finishes a stopped uninstall once FinishRun has: when no class key of the driver is left, the
+// Apps & features entry and the event source go. Whether that worked.
+bool FinishUninstall();
+
 // Read first by every install and uninstall (after RemoveLeftFiles, which it calls): a run that
 // was killed before its end is finished when its new registration stood, otherwise undone, and
 // its record goes. A record that others than SYSTEM and Administrators can change is not acted

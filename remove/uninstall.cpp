@@ -233,20 +233,8 @@ std::wstring OutOfTheWay() {
     return (fs::path(windows) / L"Temp" / (std::wstring(kKeptCopyName) + L"." + name + L".old")).wstring();
 }
 
-// Removes the kept copy of the utility that the Apps & features entry runs. When that is the
-// running exe, which cannot delete its own file, it leaves the install folder for a name of its own
-// in the Windows folder's Temp (recorded first, so that a killed run's next run deletes it) and
-// goes from there at the next restart; the folder can then go now. Elsewhere, or when it is held
-// open, it is handed on to IN_USE for the restart.
+// Moves or deletes KEPT, recorded and held by the path gate (see RemoveEntryAndKeptCopy).
 Expected<void> RemoveKeptCopy(const std::wstring& kept, Journal& record, std::vector<std::wstring>& inUse) {
-    // Held from here until it has gone: only a file that passes the path gate is moved or deleted.
-    const GatedPath gate(kept, GatedPath::Kind::File);
-    if (Judge(gate, "deleted") != GateVerdict::Act) {
-        return {};
-    }
-    if (const Expected<void> added = record.Add(Journal::kPrevious, kept); added.HasError()) {
-        return added;
-    }
     const auto running = ApplicationPath();
     if (running.HasValue() && SamePath(running.GetValue().wstring(), kept)) {
         // Started from a shell in the install folder, the run's current folder would keep that
@@ -280,6 +268,34 @@ Expected<void> RemoveKeptCopy(const std::wstring& kept, Journal& record, std::ve
         inUse.push_back(kept);
     }
     return {};
+}
+
+// Removes the Apps & features entry, the event source and the kept copy of the utility that they
+// name (KEPT, when the entry names one). The copy is recorded first and goes last: a run stopped
+// in between leaves no entry that names a missing file, and the next run, which finishes this one,
+// deletes the copy. When the copy is the running exe, which cannot delete its own file, it leaves
+// the install folder for a name of its own in the Windows folder's Temp (recorded first too) and
+// goes from there at the next restart; the folder can then go now. Elsewhere, or when it is held
+// open, it is handed on to IN_USE for the restart.
+Expected<void> RemoveEntryAndKeptCopy(const std::optional<std::wstring>& kept, Journal& record,
+                                      std::vector<std::wstring>& inUse) {
+    // Held from here until it has gone: only a file that passes the path gate is moved or deleted.
+    std::optional<GatedPath> gate;
+    if (kept) {
+        gate.emplace(*kept, GatedPath::Kind::File);
+        if (Judge(*gate, "deleted") != GateVerdict::Act) {
+            gate.reset();
+        } else if (const Expected<void> added = record.Add(Journal::kPrevious, *kept); added.HasError()) {
+            return added;  // the entry stays with the copy, so that the uninstall can run again from there
+        } else {
+            ReachStep("copy-recorded");
+        }
+    }
+    if (const Expected<void> removed = RemoveProductKeys(); removed.HasError() || !gate) {
+        return removed;
+    }
+    ReachStep("entry-removed");
+    return RemoveKeptCopy(*kept, record, inUse);
 }
 
 // An uninstall has reached its end only when COM can find no class key of the driver in either
@@ -318,10 +334,7 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse) {
         // The entry in Apps & features and the copy that it runs stay while the driver is not
         // removed whole, so that the uninstall can be run again from there.
         if (!result.HasError()) {
-            if (kept) {
-                result.Add(RemoveKeptCopy(*kept, record, inUse));
-            }
-            result.Add(RemoveProductKeys());
+            result.Add(RemoveEntryAndKeptCopy(kept, record, inUse));
         }
         std::vector<FileEntry> files;
         for (const InstalledDll& dll : dlls) {

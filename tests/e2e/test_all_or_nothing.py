@@ -198,6 +198,27 @@ class StoppedRuns(AllOrNothing):
         self.assertIn("Warning: Finishing a run that was stopped: uninstall", log)
         self.assertIn("Info: Deleted: " + h.to_windows(x86), log)
 
+    def test_an_uninstall_stopped_around_the_entry_leaves_no_entry_without_its_copy(self):
+        # The Apps & features entry and the event source name the kept copy of the utility, which
+        # Apps & features runs: the copy goes after them, and the run that finishes the stopped
+        # uninstall (here one refused after that) removes what is left of both.
+        kept = os.path.join(self.old_base, "1_3_11", KEPT)
+        for step, entry_left in (("copy-recorded", True), ("entry-removed", False)):
+            with self.subTest(step):
+                self.install(self.old_base)
+                self.stopped(step, "--uninstall")
+                self.assertFalse(h.reg_exists(h.CLASS_KEY_64))
+                self.assertFalse(h.reg_exists(h.CLASS_KEY_32))
+                self.assertTrue(os.path.exists(kept))
+                self.assertEqual(h.reg_exists(h.UNINSTALL_ENTRY), entry_left)
+                self.assertEqual(h.reg_exists(h.EVENT_SOURCE), entry_left)
+                log = self.run_exe(self.exe, "--install", "--path", "C:\\windows\\zm", code=1603)
+                self.assertIn("Warning: Finishing a run that was stopped: uninstall", log)
+                self.assertFalse(os.path.exists(kept))
+                self.assertFalse(h.reg_exists(h.UNINSTALL_ENTRY), log)
+                self.assertFalse(h.reg_exists(h.EVENT_SOURCE), log)
+                self.assertNextRunsLeaveNothing()
+
 
 class FailedRuns(AllOrNothing):
     def assertRolledBack(self, log, failure):
