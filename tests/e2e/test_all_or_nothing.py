@@ -50,7 +50,7 @@ def left_below(root):
 
 
 class AllOrNothing(unittest.TestCase):
-    """The runs and checks that the cases below share; the cases come in two classes, which the
+    """The runs and checks that the cases below share; the cases come in classes, which the
     test run runs side by side."""
 
     def setUp(self):
@@ -130,7 +130,7 @@ class AllOrNothing(unittest.TestCase):
 
 
 
-class StoppedRuns(AllOrNothing):
+class StoppedInstalls(AllOrNothing):
     def test_an_upgrade_stopped_at_each_step(self):
         new_x64, new_x86 = (h.to_windows(p) for p in self.dlls_in(self.new_base))
         old_x64, old_x86 = (h.to_windows(p) for p in self.dlls_in(self.old_base))
@@ -187,6 +187,9 @@ class StoppedRuns(AllOrNothing):
                 log = self.assertNextRunsLeaveNothing()
                 self.assertIn("Warning: Undoing a run that was stopped: install", log)
 
+
+
+class StoppedUninstalls(AllOrNothing):
     def test_an_uninstall_stopped_after_one_unregistration(self):
         self.install(self.old_base)
         x86 = self.dlls_in(self.old_base)[1]
