@@ -27,12 +27,12 @@ constexpr wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Sess
 constexpr wchar_t kPending[] = L"PendingFileRenameOperations";
 constexpr wchar_t kNtPrefix[] = L"\\??\\";
 
-using Operation = std::pair<std::wstring, std::wstring>;  // source, destination (empty: delete)
+using PendingOperation = std::pair<std::wstring, std::wstring>;  // source, destination (empty: delete)
 
 // The pairs of the value: source, then destination, each ending in NUL; an empty source ends
 // the list. Deletions have an empty destination, so the list cannot simply end at the first
 // empty text.
-std::vector<Operation> ParseOperations(const std::wstring& data) {
+std::vector<PendingOperation> ParseOperations(const std::wstring& data) {
     std::vector<std::wstring> texts;
     size_t start = 0;
     for (size_t at = data.find(L'\0'); at != std::wstring::npos; at = data.find(L'\0', start)) {
@@ -42,14 +42,14 @@ std::vector<Operation> ParseOperations(const std::wstring& data) {
     if (start < data.size()) {
         texts.push_back(data.substr(start));
     }
-    std::vector<Operation> operations;
+    std::vector<PendingOperation> operations;
     for (size_t i = 0; i + 1 < texts.size() && !texts[i].empty(); i += 2) {
         operations.emplace_back(texts[i], texts[i + 1]);
     }
     return operations;
 }
 
-std::wstring FormatOperations(const std::vector<Operation>& operations) {
+std::wstring FormatOperations(const std::vector<PendingOperation>& operations) {
     std::wstring data;
     for (const auto& [source, destination] : operations) {
         data += source;
@@ -115,7 +115,7 @@ bool ChangedAtRestart(const fs::path& file) {
     // moves FILE away with it.
     const std::vector<std::wstring> above = Protected({file});
     const std::wstring target = file.wstring();
-    const auto touches = [&above, &target](const Operation& operation) {
+    const auto touches = [&above, &target](const PendingOperation& operation) {
         const std::wstring source = WithoutNtPrefix(operation.first);
         if (SamePath(source, target)) {
             return true;
@@ -127,7 +127,7 @@ bool ChangedAtRestart(const fs::path& file) {
                std::any_of(above.begin(), above.end(),
                            [&source](const std::wstring& path) { return SamePath(path, source); });
     };
-    const std::vector<Operation> operations = ParseOperations(*data);
+    const std::vector<PendingOperation> operations = ParseOperations(*data);
     return std::any_of(operations.begin(), operations.end(), touches);
 }
 
@@ -175,9 +175,9 @@ Expected<void> CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
     }
 
     const std::vector<std::wstring> keep = Protected(files);
-    std::vector<Operation> remaining;
+    std::vector<PendingOperation> remaining;
     std::vector<std::wstring> cancelled;
-    for (Operation& operation : ParseOperations(*data)) {
+    for (PendingOperation& operation : ParseOperations(*data)) {
         const std::wstring source = WithoutNtPrefix(operation.first);
         // Compared as the files they name: a short name or another spelling of one of ours is ours.
         const bool ours = operation.second.empty() &&

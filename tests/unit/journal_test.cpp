@@ -69,8 +69,9 @@ protected:
     }
 };
 
-}  // namespace
-
+// The tests stay in the fixture's anonymous namespace: a test class derived from a type of that
+// namespace outside it has a base of another linkage, which GCC rejects once the file is compiled
+// as part of a unity batch.
 // What an install writes for Windows goes back exactly as it was: values, subkeys, and no key
 // where there was none.
 TEST_F(SavedKey, IsPutBackExactlyAsItWas) {
@@ -116,3 +117,5 @@ TEST_F(SavedKey, AKeyThatWasNeverSavedIsLeftAlone) {
     EXPECT_EQ(Contents(), before);
     EXPECT_TRUE(record.GetValue().End().HasValue());
 }
+
+}  // namespace
