@@ -28,7 +28,7 @@ flags=(--target=$triple -std=c++20 -fms-extensions
 if [ $# -gt 0 ]; then
   files=("$@")
 else
-  mapfile -t files < <(cd "$root" && ls app/*.cpp app/exe/*.cpp core/*.cpp install/*.cpp log/*.cpp \
+  mapfile -t files < <(cd "$root" && ls app/*.cpp app/exe/*.cpp core/*.cpp gate/*.cpp install/*.cpp log/*.cpp \
                                           machine/*.cpp payload/*.cpp remove/*.cpp)
 fi
 cd "$root"
