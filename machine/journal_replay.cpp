@@ -19,6 +19,7 @@
 #include "machine/gated_removal.h"
 #include "machine/journal_shapes.h"
 #include "machine/product_keys.h"
+#include "machine/uninstall_entry.h"
 
 namespace Vexa::Zephronix {
 
@@ -228,9 +229,19 @@ bool FinishRun(const Journal& record, std::vector<std::wstring>& inUse) {
     return written && finished;
 }
 
-bool FinishUninstall() {
+bool FinishUninstall(std::vector<std::wstring>& inUse) {
     if (ClassKeyExists(Bitness::X64) || ClassKeyExists(Bitness::X86)) {
         return true;  // stopped before the driver was unregistered: the entry stays with the copy
+    }
+    // Stopped before it recorded the copy that the entry names, the run has not deleted it: it
+    // goes first, so that the entry is never left naming a missing file.
+    if (const std::optional<std::wstring> kept = EntryKeptCopy()) {
+        std::vector<std::wstring> left = KeptList(kLeftFiles);
+        RemoveOrHandOn(*kept, RecordedShape::File, inUse, left);
+        if (const Expected<void> saved = SetKeptList(kLeftFiles, left); saved.HasError()) {
+            LogWithReason(LogLevel::Error, saved.GetError());
+            return false;
+        }
     }
     if (const Expected<void> removed = RemoveProductKeys(); removed.HasError()) {
         LogWithReason(LogLevel::Error, removed.GetError());
@@ -281,7 +292,7 @@ bool RecoverStoppedRun(std::vector<std::wstring>& inUse) {
     bool recovered = false;
     if (record->Operation() == L"uninstall") {
         LogFormatted(LogLevel::Warning, "Finishing a run that was stopped: %s\n", operation.c_str());
-        recovered = FinishRun(*record, inUse) && FinishUninstall();
+        recovered = FinishRun(*record, inUse) && FinishUninstall(inUse);
     } else if (record->Committed()) {
         LogFormatted(LogLevel::Warning, "Finishing a run that was stopped: %s\n", operation.c_str());
         recovered = FinishRun(*record, inUse);

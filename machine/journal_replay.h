@@ -27,8 +27,9 @@ bool FinishRun(const Journal& record, std::vector<std::wstring>& inUse);
 bool RemoveLeftFiles();
 
 // Finishes a stopped uninstall once FinishRun has: when no class key of the driver is left, the
-// Apps & features entry and the event source go. Whether that worked.
-bool FinishUninstall();
+// copy of the utility that the Apps & features entry names goes (into IN_USE when a program has it
+// open), then the entry and the event source. Whether that worked.
+bool FinishUninstall(std::vector<std::wstring>& inUse);
 
 // Read first by every install and uninstall (after RemoveLeftFiles, which it calls): a run that
 // was killed before its end is finished when its new registration stood, otherwise undone, and

@@ -331,6 +331,7 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse) {
             ReachStep("unregistered-one");
         }
         result.Add(NoClassKeyLeft());
+        ReachStep("unregistered");
         // The entry in Apps & features and the copy that it runs stay while the driver is not
         // removed whole, so that the uninstall can be run again from there.
         if (!result.HasError()) {

@@ -206,7 +206,7 @@ class StoppedUninstalls(AllOrNothing):
         # Apps & features runs: the copy goes after them, and the run that finishes the stopped
         # uninstall (here one refused after that) removes what is left of both.
         kept = os.path.join(self.old_base, "1_3_11", KEPT)
-        for step, entry_left in (("copy-recorded", True), ("entry-removed", False)):
+        for step, entry_left in (("unregistered", True), ("copy-recorded", True), ("entry-removed", False)):
             with self.subTest(step):
                 self.install(self.old_base)
                 self.stopped(step, "--uninstall")
