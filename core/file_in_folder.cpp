@@ -19,7 +19,7 @@ Function NtdllFunction(const char* name) {
 
 }  // namespace
 
-Expected<FileInFolder> OpenFileInFolder(HANDLE folder, const std::wstring& name, ACCESS_MASK access, DWORD make,
+Expected<UniqueHandle> OpenFileInFolder(HANDLE folder, const std::wstring& name, ACCESS_MASK access, DWORD make,
                                         PSECURITY_DESCRIPTOR descriptor) {
     static const auto create = NtdllFunction<NtCreateFileFunction>("NtCreateFile");
     static const auto toError = NtdllFunction<StatusToErrorFunction>("RtlNtStatusToDosError");
@@ -36,17 +36,16 @@ Expected<FileInFolder> OpenFileInFolder(HANDLE folder, const std::wstring& name,
     OBJECT_ATTRIBUTES attributes{};
     InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, folder, descriptor);
     IO_STATUS_BLOCK status{};
-    FileInFolder opened;
+    UniqueHandle file;
     const NTSTATUS result =
-        create(opened.handle.Receive(), access | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
-               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, make == CREATE_NEW ? FILE_CREATE : FILE_OPEN_IF,
+        create(file.Receive(), access | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
+               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, make == CREATE_NEW ? FILE_CREATE : FILE_OPEN,
                FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
     if (!NT_SUCCESS(result)) {
-        opened.handle.Release();  // nothing was opened: the value is not a handle
+        file.Release();  // nothing was opened: the value is not a handle
         return Error("NtCreateFile", toError(result));
     }
-    opened.made = status.Information == FILE_CREATED;
-    return opened;
+    return file;
 }
 
 }  // namespace Vexa::Zephronix

@@ -27,19 +27,17 @@ struct Unusable {
     unsigned long code = 0;
 };
 
-// Deletes a file that this run has just made in the wrong place; it is empty.
+// Deletes a file that this run has just made, opened with DELETE, in the wrong place: through
+// its own handle, never by a name.
 void DeleteMade(HANDLE file) {
-    const UniqueHandle deleting(ReOpenFile(file, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0));
     FILE_DISPOSITION_INFO disposition{TRUE};
-    if (deleting.Valid()) {
-        SetFileInformationByHandle(deleting.Get(), FileDispositionInfo, &disposition, sizeof disposition);
-    }
+    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-// Opens the file at NAME in the folder held, when it is a plain file of the run's own: not a
-// link, not a folder, one link, not read-only, owned by SYSTEM, Administrators or the running
-// user, the entry of its name in the folder as judged. Otherwise why not; a file that this call
-// made in the wrong place is deleted again.
+// Opens the file at NAME in the folder held, or makes it there, when it is a plain file of the
+// run's own: not a link, not a folder, one link, not read-only, owned by SYSTEM, Administrators or
+// the running user, the entry of its name in the folder as judged. Otherwise why not; a file that
+// this call made in the wrong place is deleted again.
 std::variant<UniqueHandle, Unusable> OpenOwnFile(const GatedPath& gate, const std::wstring& name) {
     switch (gate.GetFinding()) {
         case GatedPath::Finding::FileLink:
@@ -49,13 +47,20 @@ std::variant<UniqueHandle, Unusable> OpenOwnFile(const GatedPath& gate, const st
         default:
             break;
     }
-    auto opened = OpenFileInFolder(gate.Folder(), name, kWriting, OPEN_ALWAYS, nullptr);
+    // An existing file is opened without DELETE, which a program that reads the log may not
+    // share; a new one is made with it, so that it can be deleted through its own handle.
+    bool made = false;
+    auto opened = OpenFileInFolder(gate.Folder(), name, kWriting, OPEN_EXISTING, nullptr);
+    if (opened.HasError() && opened.GetError().code == ERROR_FILE_NOT_FOUND) {
+        made = true;
+        opened = OpenFileInFolder(gate.Folder(), name, kWriting | DELETE, CREATE_NEW, nullptr);
+    }
     if (opened.HasError()) {
         return Unusable{"cannot be opened", opened.GetError().code};
     }
-    UniqueHandle file = std::move(opened.GetValue().handle);
+    UniqueHandle file = std::move(opened.GetValue());
     if (!gate.Holds(file.Get(), name)) {
-        if (opened.GetValue().made) {
+        if (made) {
             DeleteMade(file.Get());
         }
         return Unusable{"is a link"};  // or leads elsewhere than its folder, which the new file shows
@@ -107,11 +112,11 @@ Expected<UniqueHandle> MakeNewFile(const GatedPath& gate, const std::wstring& na
     if (!descriptor.Valid()) {
         return LastError().With(message, path);
     }
-    auto made = OpenFileInFolder(gate.Folder(), name, kWriting, CREATE_NEW, descriptor.Get());
+    auto made = OpenFileInFolder(gate.Folder(), name, kWriting | DELETE, CREATE_NEW, descriptor.Get());
     if (made.HasError()) {
         return Error(message, made.GetError().code, path);
     }
-    UniqueHandle file = std::move(made.GetValue().handle);
+    UniqueHandle file = std::move(made.GetValue());
     if (!gate.Holds(file.Get(), name)) {
         // The folder judged is not where the file went: nothing is written in it.
         DeleteMade(file.Get());
@@ -139,9 +144,11 @@ Expected<std::unique_ptr<FileSink>> FileSink::Open(const std::wstring& path) {
     if (gate.Folder() == nullptr) {
         return Error(message, ERROR_PATH_NOT_FOUND, path);  // a folder on the way is missing
     }
-    ReachStep("log-folder-held", path);
-
     const std::filesystem::path name = std::filesystem::path(path).filename();
+    if (name.empty()) {
+        return Error(message, ERROR_INVALID_NAME, path);  // a folder's path, ending in a separator
+    }
+    ReachStep("log-folder-held", path);
     std::wstring written = path;
     std::optional<Error> detour;
     auto own = OpenOwnFile(gate, name.wstring());

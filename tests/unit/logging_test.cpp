@@ -8,6 +8,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/temporary_folder.h"
@@ -73,14 +74,21 @@ TEST(Sinks, FileSinkTruncatesAnEarlierLog) {
     EXPECT_EQ(ZmTest::ReadBytes(path), "Info: second\r\n");
 }
 
+// No file can be made: the Error names the path and Windows' reason, and nothing is made.
 TEST(Sinks, FileSinkThatCannotOpenSaysWhereAndWhy) {
     ZmTest::TempDir dir;
-    const auto path = dir.Path() / L"missing" / L"x.log";
-    const auto sink = Log::FileSink::Open(path.wstring());
-    ASSERT_TRUE(sink.HasError());
-    EXPECT_EQ(sink.GetError().message, "Failed to open " + WideToUtf8(path.c_str()));
-    EXPECT_EQ(sink.GetError().path, path);
-    EXPECT_EQ(sink.GetError().code, static_cast<unsigned long>(ERROR_PATH_NOT_FOUND));
+    const std::pair<std::filesystem::path, unsigned long> cases[] = {
+        {dir.Path() / L"missing" / L"x.log", ERROR_PATH_NOT_FOUND},
+        {dir.Path().wstring() + L"\\", ERROR_INVALID_NAME},  // a folder's path, no file name
+    };
+    for (const auto& [path, code] : cases) {
+        const auto sink = Log::FileSink::Open(path.wstring());
+        ASSERT_TRUE(sink.HasError()) << path;
+        EXPECT_EQ(sink.GetError().message, "Failed to open " + WideToUtf8(path.c_str()));
+        EXPECT_EQ(sink.GetError().path, path);
+        EXPECT_EQ(sink.GetError().code, code);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 // Only a plain file of the run's own with exactly one link is written. Whatever else stands at the
