@@ -2,27 +2,14 @@
 
 #include <winternl.h>
 
+#include "core/system_function.h"
+
 namespace Vexa::Zephronix {
-
-namespace {
-
-using NtCreateFileFunction = decltype(&NtCreateFile);
-using StatusToErrorFunction = decltype(&RtlNtStatusToDosError);
-
-// ntdll's function NAME; ntdll is in every process, and its import library is not linked.
-template <typename Function>
-Function NtdllFunction(const char* name) {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    const FARPROC found = ntdll == nullptr ? nullptr : GetProcAddress(ntdll, name);
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(found));
-}
-
-}  // namespace
 
 Expected<UniqueHandle> OpenFileInFolder(HANDLE folder, const std::wstring& name, ACCESS_MASK access, DWORD make,
                                         PSECURITY_DESCRIPTOR descriptor) {
-    static const auto create = NtdllFunction<NtCreateFileFunction>("NtCreateFile");
-    static const auto toError = NtdllFunction<StatusToErrorFunction>("RtlNtStatusToDosError");
+    static const auto create = SystemFunction<decltype(&NtCreateFile)>(L"ntdll.dll", "NtCreateFile");
+    static const auto toError = SystemFunction<decltype(&RtlNtStatusToDosError)>(L"ntdll.dll", "RtlNtStatusToDosError");
     if (create == nullptr || toError == nullptr) {
         return Error("NtCreateFile", ERROR_PROC_NOT_FOUND);
     }

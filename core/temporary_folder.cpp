@@ -1,5 +1,7 @@
 #include "core/temporary_folder.h"
 
+#include "core/system_function.h"
+
 namespace Vexa::Zephronix {
 
 std::wstring TemporaryFolderFrom(TemporaryFolderFunction function) {
@@ -15,11 +17,10 @@ std::wstring TemporaryFolderFrom(TemporaryFolderFunction function) {
 std::wstring TemporaryFolder() { return TemporaryFolderFrom(&GetTempPathW); }
 
 TemporaryFolderFunction PrivateTemporaryFolderFunction() {
-    // Looked up rather than imported: Windows has it only since build 20348 (and older releases
-    // with the updates of March 2025), and Wine 8 has none.
-    const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
-    const FARPROC found = kernel32 == nullptr ? nullptr : GetProcAddress(kernel32, "GetTempPath2W");
-    return found == nullptr ? &GetTempPathW : reinterpret_cast<TemporaryFolderFunction>(reinterpret_cast<void*>(found));
+    // Windows has it since build 20348 (and older releases with the updates of March 2025); Wine 8
+    // has none.
+    const auto second = SystemFunction<TemporaryFolderFunction>(L"kernel32.dll", "GetTempPath2W");
+    return second == nullptr ? &GetTempPathW : second;
 }
 
 std::wstring PrivateTemporaryFolder() { return TemporaryFolderFrom(PrivateTemporaryFolderFunction()); }

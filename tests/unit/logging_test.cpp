@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/system_function.h"
 #include "core/temporary_folder.h"
 #include "core/text.h"
 #include "log/file_sink.h"
@@ -189,9 +190,8 @@ TEST(Sinks, FileSinkWritesBesideAnythingButAPlainFileOfItsOwnAndLeavesItAlone) {
 // The default log's folder: GetTempPath2W where kernel32 has it (SYSTEM's C:\Windows\SystemTemp),
 // else GetTempPathW, as under Wine 8, which has no GetTempPath2W.
 TEST(Sinks, DefaultLogFolderComesFromGetTempPath2WWhereTheSystemHasIt) {
-    const FARPROC second = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W");
-    const TemporaryFolderFunction expected =
-        second == nullptr ? &GetTempPathW : reinterpret_cast<TemporaryFolderFunction>(reinterpret_cast<void*>(second));
+    const auto second = SystemFunction<TemporaryFolderFunction>(L"kernel32.dll", "GetTempPath2W");
+    const TemporaryFolderFunction expected = second == nullptr ? &GetTempPathW : second;
     EXPECT_EQ(PrivateTemporaryFolderFunction(), expected);
     EXPECT_EQ(PrivateTemporaryFolder(), TemporaryFolderFrom(expected));
     EXPECT_FALSE(PrivateTemporaryFolder().empty());
