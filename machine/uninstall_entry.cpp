@@ -50,8 +50,8 @@ Expected<void> WriteUninstallEntry(const UninstallEntry& entry) {
     // Apps & features lists a key only when it has a DisplayName: that value goes first and comes
     // back last, so no half-written entry is ever listed, and a run stopped in between leaves a key
     // that nobody lists until the next run puts back what the record saved. (A whole entry written
-    // under a name of its own and then renamed would be listed beside the one it replaces until
-    // that one had gone, and under the wrong name for the moment after.)
+    // under a name of its own and then renamed would be listed beside the one it replaces: RegRenameKey
+    // refuses a name that is taken, so that one would have to go first.)
     if (status == ERROR_SUCCESS) {
         status = RegDeleteValueW(key.Get(), kEntryListedBy);
         status = status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
