@@ -43,7 +43,7 @@ int FinishedCode(const std::vector<std::wstring>& inUse) {
     return removal.GetValue().scheduled ? kExitRestartRequired : kExitSuccess;
 }
 
-int RunInstall(const std::filesystem::path& path, std::vector<std::wstring>& inUse) {
+int RunInstall(const std::filesystem::path& path, const RunningImage& image, std::vector<std::wstring>& inUse) {
     // Written before anything is changed, the check's folders included; a failed run takes away
     // what the record names.
     auto begun = Journal::Begin(L"install");
@@ -54,7 +54,7 @@ int RunInstall(const std::filesystem::path& path, std::vector<std::wstring>& inU
     CreatedFolders created(&record);
     // Nothing is touched before it is clear that the install can succeed: a failed upgrade must
     // not leave the machine without the driver it had. What the check planned is what is done.
-    auto plan = CheckInstall(path, created);
+    auto plan = CheckInstall(path, image, created);
     if (!Report(plan)) {
         created.RemoveEmpty();
         Report(record.End());
@@ -75,7 +75,7 @@ int RunUninstall(std::vector<std::wstring>& inUse) {
 }
 
 // A run that was killed half-way is finished or undone before anything else.
-int RunRecovered(Operation operation, const std::filesystem::path& path) {
+int RunRecovered(Operation operation, const std::filesystem::path& path, const RunningImage& image) {
     // Refused before anything changes, the recovery of a stopped run included.
     if (operation == Operation::Install && !Report(RefuseTransientDefaultFolder(path))) {
         return kExitFailure;
@@ -84,7 +84,7 @@ int RunRecovered(Operation operation, const std::filesystem::path& path) {
     if (!RecoverStoppedRun(inUse)) {
         return kExitFailure;
     }
-    return operation == Operation::Install ? RunInstall(path, inUse) : RunUninstall(inUse);
+    return operation == Operation::Install ? RunInstall(path, image, inUse) : RunUninstall(inUse);
 }
 
 void LogExitCode(int code, Operation operation) {
@@ -122,13 +122,14 @@ int Ended(Operation operation, int code, const std::wstring& logFile, bool held)
 }
 
 // Runs OPERATION under the machine-wide lock and ends it (Ended) while the lock is still held.
-int RunLocked(Operation operation, const std::filesystem::path& path, const std::function<std::wstring()>& startLog) {
+int RunLocked(Operation operation, const std::filesystem::path& path, const RunningImage& image,
+              const std::function<std::wstring()>& startLog) {
     const MachineLock lock;
     std::wstring logFile;  // the log file that the run opened
     switch (lock.GetState()) {
         case MachineLock::State::Held:
             logFile = startLog();
-            return Ended(operation, RunRecovered(operation, path), logFile, true);
+            return Ended(operation, RunRecovered(operation, path, image), logFile, true);
         case MachineLock::State::Busy:
             return Ended(operation, kExitAlreadyRunning, logFile, false);
         case MachineLock::State::NotOurs:
@@ -147,12 +148,12 @@ int RunLocked(Operation operation, const std::filesystem::path& path, const std:
 
 }  // namespace
 
-int RunOperation(const Options& options, const std::function<std::wstring()>& startLog) {
+int RunOperation(const Options& options, const RunningImage& image, const std::function<std::wstring()>& startLog) {
     const Operation operation = ChosenOperation(options);
     switch (operation) {
         case Operation::Install:
         case Operation::Uninstall:
-            return RunLocked(operation, options.path, startLog);
+            return RunLocked(operation, options.path, image, startLog);
         case Operation::Verify:
             // Verify reads only, so it needs no lock, and a detection may run while an install does.
             startLog();
