@@ -20,14 +20,16 @@ namespace Vexa::Zephronix {
 class Journal {
 public:
     // Lists, each a REG_MULTI_SZ value of the run's key, in the order the entries were added.
-    static constexpr wchar_t kMade[] = L"Made";            // folders, each added before it is made
-    static constexpr wchar_t kProbes[] = L"Probes";        // folders in which probe folders are made
-    static constexpr wchar_t kStaged[] = L"Staged";        // new files under names of their own
-    static constexpr wchar_t kSwitched[] = L"Switched";    // pairs: a final name, and the name of its own
-                                                           // that the file there was moved to (empty: none)
-    static constexpr wchar_t kPrevious[] = L"Previous";    // the copy that was installed before the run
-    static constexpr wchar_t kCancelled[] = L"Cancelled";  // files and folders whose deletion at the next
-                                                           // restart the run cancels, added before it does
+    static constexpr wchar_t kMade[] = L"Made";          // folders, each added before it is made
+    static constexpr wchar_t kProbes[] = L"Probes";      // folders in which probe folders are made
+    static constexpr wchar_t kStaged[] = L"Staged";      // new files under names of their own
+    static constexpr wchar_t kSwitched[] = L"Switched";  // pairs: a final name, and the name of its own
+                                                         // that the file there was moved to (empty: none)
+    static constexpr wchar_t kPrevious[] = L"Previous";  // the copy that was installed before the run
+
+    // Files and folders whose deletion at the next restart the run cancels, each added before it
+    // is cancelled.
+    static constexpr wchar_t kCancelled[] = L"Cancelled";
 
     // Starts the record of a run of OPERATION ("install" or "uninstall"), replacing any other.
     // Keys that are there already are given the DACL and owner of a new one first.
