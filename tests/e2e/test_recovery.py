@@ -6,6 +6,7 @@ import os
 import shutil
 import signal
 import stat
+import subprocess
 import threading
 import time
 import unittest
@@ -128,9 +129,11 @@ class Recovery(unittest.TestCase):
             with self.subTest(operation):
                 if operation == "--uninstall":
                     self.run_ok("--install")
-                result = h.run([operation, "--path", h.to_windows(os.path.join(WORK, "tools"))], program=stops,
-                               env={"ZM_STOP_AT": "regsvr32-started"})
-                self.assertEqual(result.returncode, 99, h.out_text(result))
+                # Not read through pipes: a regsvr32 that outlived the run would hold them open.
+                code = subprocess.run([h.WINE, h.to_windows(stops), operation, "--path",
+                                       h.to_windows(os.path.join(WORK, "tools"))], stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180,
+                                      env=dict(os.environ, ZM_STOP_AT="regsvr32-started")).returncode
                 deadline = time.time() + 60
                 while h.prefix_processes("regsvr32") and time.time() < deadline:
                     time.sleep(0.5)
@@ -138,6 +141,7 @@ class Recovery(unittest.TestCase):
                 for pid in left:  # suspended for good: ended here, so that nothing outlives the test
                     with contextlib.suppress(ProcessLookupError):
                         os.kill(pid, signal.SIGKILL)
+                self.assertEqual(code, 99)
                 self.assertEqual(left, {})
                 self.run_ok("--uninstall")
                 self.assertNothingLeft()
