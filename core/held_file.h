@@ -21,6 +21,7 @@ enum class FileMatch {
 struct HeldFile {
     UniqueHandle handle;
     FileMatch match = FileMatch::Missing;
+    unsigned long code = 0;  // Unreadable: why, as Windows said (0: it is no plain file)
 };
 
 HeldFile HoldAndCompare(const std::wstring& path, const std::vector<std::uint8_t>& expected);

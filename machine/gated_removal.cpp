@@ -2,12 +2,35 @@
 
 #include <windows.h>
 
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "core/file_deletion.h"
 #include "core/text.h"
 #include "gate/path_gate.h"
 #include "log/logger.h"
 #include "machine/gate_verdict.h"
 
 namespace Vexa::Zephronix {
+
+namespace {
+
+// What became of a path that the gate judged, when it is not to be acted on: nothing there is
+// gone, one that failed stays (a Warning has said why).
+std::optional<Removal> NotActedOn(const GatedPath& gate, const char* notDone) {
+    switch (Judge(gate, notDone)) {
+        case GateVerdict::Act:
+            return std::nullopt;
+        case GateVerdict::Nothing:
+            return Removal::Gone;
+        case GateVerdict::Refused:
+            break;
+    }
+    return Removal::Refused;
+}
+
+}  // namespace
 
 Expected<Removal> DeleteRecordedFile(const std::wstring& path, RecordedShape shape) {
     if (!IsRecordedPath(path, shape)) {
@@ -16,36 +39,48 @@ Expected<Removal> DeleteRecordedFile(const std::wstring& path, RecordedShape sha
         return Removal::Refused;
     }
     const GatedPath gate(path, GatedPath::Kind::File);
-    switch (Judge(gate, "deleted")) {
-        case GateVerdict::Act:
-            break;
-        case GateVerdict::Nothing:
-            return Removal::Gone;
-        case GateVerdict::Refused:
-            return Removal::Refused;
+    if (const std::optional<Removal> judged = NotActedOn(gate, "deleted")) {
+        return *judged;
     }
-    if (!DeleteFileW(path.c_str())) {
-        const LastError failed;
-        return failed.With("Could not delete " + WideToUtf8(path.c_str()), path);
+    if (const Expected<void> deleted = DeleteFileNow(path); deleted.HasError()) {
+        return deleted.GetError().Restated("Could not delete " + WideToUtf8(path.c_str()));
     }
     LogFormatted(LogLevel::Info, "Deleted: %s\n", WideToUtf8(path.c_str()).c_str());
     return Removal::Gone;
 }
 
-bool RemoveRecordedFolderIfEmpty(const std::wstring& folder) {
+Expected<Removal> RemoveRecordedFolder(const std::wstring& folder) {
     if (!IsRecordedFolder(folder)) {
         LogFormatted(LogLevel::Warning, "Not a folder of this utility, so it is not removed: %s\n",
                      WideToUtf8(folder.c_str()).c_str());
-        return false;
+        return Removal::Refused;
     }
     GatedPath gate(folder, GatedPath::Kind::Folder);
-    if (Judge(gate, "removed") != GateVerdict::Act) {
-        return false;
+    if (const std::optional<Removal> judged = NotActedOn(gate, "removed")) {
+        return *judged;
     }
     // The folder itself is held by the gate: let go of it. RemoveDirectoryW removes an empty
     // folder only, and a link that took its place since, never what the link names.
     gate.Release();
-    return RemoveDirectoryW(folder.c_str()) != 0;
+    if (!RemoveDirectoryW(folder.c_str())) {
+        const LastError failed;
+        return failed.With("Could not remove " + WideToUtf8(folder), folder);
+    }
+    // Wine reports success where the volume has become read-only, and leaves the folder: one
+    // that is still there did not go, though no Windows call gives a reason.
+    if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return Error("Could not remove " + WideToUtf8(folder), 0, folder);
+    }
+    return Removal::Gone;
+}
+
+bool RemoveRecordedFolderIfEmpty(const std::wstring& folder) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        return false;
+    }
+    const Expected<Removal> removed = RemoveRecordedFolder(folder);
+    return removed.HasValue() && removed.GetValue() == Removal::Gone;
 }
 
 }  // namespace Vexa::Zephronix

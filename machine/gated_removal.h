@@ -22,4 +22,9 @@ enum class Removal {
 // Warning says why one that is there fails the gate. True when it went.
 bool RemoveRecordedFolderIfEmpty(const std::wstring& folder);
 
+// The same, for a folder that must go: Gone when it went or nothing is there, Refused when it is
+// not a recorded folder's path or fails the gate, and the failure of the removal, with Windows'
+// reason, when it stays (it holds something, or its volume cannot be written, say).
+[[nodiscard]] Expected<Removal> RemoveRecordedFolder(const std::wstring& folder);
+
 }  // namespace Vexa::Zephronix

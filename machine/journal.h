@@ -27,6 +27,10 @@ public:
                                                          // that the file there was moved to (empty: none)
     static constexpr wchar_t kPrevious[] = L"Previous";  // the copy that was installed before the run
 
+    // Files and folders whose deletion at the next restart the run cancels, each added before it
+    // is cancelled.
+    static constexpr wchar_t kCancelled[] = L"Cancelled";
+
     // Starts the record of a run of OPERATION ("install" or "uninstall"), replacing any other.
     // Keys that are there already are given the DACL and owner of a new one first.
     [[nodiscard]] static Expected<Journal> Begin(const std::wstring& operation);
