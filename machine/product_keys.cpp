@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "log/logger.h"
 #include "machine/event_source.h"
+#include "machine/removed_links.h"
 #include "machine/uninstall_entry.h"
 #include "shared_with_driver/unique_resource.h"
 
@@ -48,14 +49,19 @@ Expected<void> RemoveProductKeys() {
     Expected<void> removed;
     for (const ProductKey& key : kProductKeys) {
         const std::string shown = "HKEY_LOCAL_MACHINE\\" + WideToUtf8(key.path);
+        // A link there reads as no key, and goes as a link.
         RegistryKey there;
-        if (OpenMachineKey(key.path, KEY_READ, there) == ERROR_FILE_NOT_FOUND) {
-            continue;
-        }
+        const bool present = OpenMachineKey(key.path, KEY_READ, there) != ERROR_FILE_NOT_FOUND;
         there = RegistryKey();
-        if (const LSTATUS status = DeleteMachineKey(key.path); status != ERROR_SUCCESS) {
+        RemovedLinks links;
+        const LSTATUS status = DeleteMachineKey(key.path, links);
+        LogRemovedLinks(links);
+        if (status != ERROR_SUCCESS) {
             removed.Add(
                 Error(std::string("Unable to remove ") + key.shown + ": " + shown, static_cast<unsigned long>(status)));
+            continue;
+        }
+        if (!present) {
             continue;
         }
         LogFormatted(LogLevel::Info, "Removed %s: %s\n", key.shown, shown.c_str());

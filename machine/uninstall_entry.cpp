@@ -6,6 +6,7 @@
 #include "core/registry_value.h"
 #include "core/text.h"
 #include "machine/path_of_ours.h"
+#include "machine/removed_links.h"
 #include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
@@ -33,11 +34,13 @@ Expected<void> WriteUninstallEntry(const UninstallEntry& entry) {
     const fs::path keptCopy = entry.folder / kKeptCopyName;
     const std::wstring command = UninstallCommand(keptCopy);
     RegistryKey key;
-    LSTATUS status = CreateMachineKey(kUninstallEntryKey, KEY_ALL_ACCESS, key);
+    RemovedLinks links;
+    // Made anew: values of an earlier release that this one does not write go with the old key.
+    LSTATUS status = DeleteMachineKey(kUninstallEntryKey, links);
     if (status == ERROR_SUCCESS) {
-        // Values of an earlier release that this one does not write go with it.
-        status = RegDeleteTreeW(key.Get(), nullptr);
+        status = CreateMachineKey(kUninstallEntryKey, KEY_ALL_ACCESS, key, links);
     }
+    LogRemovedLinks(links);
     const std::vector<std::pair<const wchar_t*, std::wstring>> texts = {
         {L"DisplayName", entry.displayName},  {L"DisplayVersion", entry.displayVersion},
         {L"Publisher", entry.publisher},      {L"InstallLocation", entry.folder.wstring()},
