@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/administration.h"
 #include "core/object_security.h"
 #include "core/security_descriptor.h"
 #include "shared_with_driver/unique_resource.h"
@@ -92,8 +93,7 @@ HANDLE CreateLock(const wchar_t* name) {
 // rights can make an object that they own.
 bool OwnedByAdministrators(HANDLE object) {
     std::vector<BYTE> owner = OwnerOf(object, SE_KERNEL_OBJECT);
-    return !owner.empty() && (IsWellKnownSid(owner.data(), WinLocalSystemSid) ||
-                              IsWellKnownSid(owner.data(), WinBuiltinAdministratorsSid));
+    return !owner.empty() && IsSystemOrAdministrators(owner.data());
 }
 
 }  // namespace

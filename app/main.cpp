@@ -10,7 +10,9 @@
 #include "app/options.h"
 #include "app/version_report.h"
 #include "core/full_path.h"
+#include "core/running_image.h"
 #include "core/temporary_folder.h"
+#include "core/test_seam.h"
 #include "core/text.h"
 #include "log/file_sink.h"
 #include "log/logger.h"
@@ -71,6 +73,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return kExitInvalidCommandLine;
     }
 
+    // An install keeps a copy of the program that runs: its file is held from the start, before
+    // anybody could put another program at the exe's path. Nothing else holds it: an uninstall
+    // moves its own file away.
+    ReachStep("started");
+    const RunningImage image = ChosenOperation(options) == Operation::Install ? RunningImage::Hold() : RunningImage();
+    ReachStep("image-held");
+
     // Output that the caller redirected to a file or a pipe is kept, so scripts can read what the
     // run shows; in a window station that nobody sees, a console would wait for a key that never
     // comes. In either case the run opens no console and waits for no key.
@@ -93,7 +102,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (!options.message.empty()) {
         LogFormatted(LogLevel::Info, "\n%s\n", options.message.c_str());
     } else {
-        code = RunOperation(options,
+        code = RunOperation(options, image,
                             [&options] { return options.logFile ? AddLogFile(options.logPath) : std::wstring(); });
     }
 

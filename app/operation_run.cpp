@@ -41,7 +41,7 @@ int FinishedCode(const std::vector<std::wstring>& inUse) {
     return removal.GetValue().scheduled ? kExitRestartRequired : kExitSuccess;
 }
 
-int RunInstall(const std::filesystem::path& path, std::vector<std::wstring>& inUse) {
+int RunInstall(const std::filesystem::path& path, const RunningImage& image, std::vector<std::wstring>& inUse) {
     // Written before anything is changed, the check's folders included; a failed run takes away
     // what the record names.
     auto begun = Journal::Begin(L"install");
@@ -52,7 +52,7 @@ int RunInstall(const std::filesystem::path& path, std::vector<std::wstring>& inU
     CreatedFolders created(&record);
     // Nothing is touched before it is clear that the install can succeed: a failed upgrade must
     // not leave the machine without the driver it had. What the check planned is what is done.
-    auto plan = CheckInstall(path, created);
+    auto plan = CheckInstall(path, image, created);
     if (!Report(plan)) {
         created.RemoveEmpty();
         Report(record.End());
@@ -73,7 +73,7 @@ int RunUninstall(std::vector<std::wstring>& inUse) {
 }
 
 // A run that was killed half-way is finished or undone before anything else.
-int RunRecovered(Operation operation, const std::filesystem::path& path) {
+int RunRecovered(Operation operation, const std::filesystem::path& path, const RunningImage& image) {
     // Refused before anything changes, the recovery of a stopped run included.
     if (operation == Operation::Install && !Report(RefuseTransientDefaultFolder(path))) {
         return kExitFailure;
@@ -82,17 +82,17 @@ int RunRecovered(Operation operation, const std::filesystem::path& path) {
     if (!RecoverStoppedRun(inUse)) {
         return kExitFailure;
     }
-    return operation == Operation::Install ? RunInstall(path, inUse) : RunUninstall(inUse);
+    return operation == Operation::Install ? RunInstall(path, image, inUse) : RunUninstall(inUse);
 }
 
 // LOG_FILE receives the log file that the run opened.
-int RunLocked(Operation operation, const std::filesystem::path& path, const std::function<std::wstring()>& startLog,
-              std::wstring& logFile) {
+int RunLocked(Operation operation, const std::filesystem::path& path, const RunningImage& image,
+              const std::function<std::wstring()>& startLog, std::wstring& logFile) {
     const MachineLock lock;
     switch (lock.GetState()) {
         case MachineLock::State::Held:
             logFile = startLog();
-            return RunRecovered(operation, path);
+            return RunRecovered(operation, path, image);
         case MachineLock::State::Busy:
             return kExitAlreadyRunning;
         case MachineLock::State::NotOurs:
@@ -127,13 +127,13 @@ void LogExitCode(int code, Operation operation) {
 
 }  // namespace
 
-int RunOperation(const Options& options, const std::function<std::wstring()>& startLog) {
+int RunOperation(const Options& options, const RunningImage& image, const std::function<std::wstring()>& startLog) {
     const Operation operation = ChosenOperation(options);
     switch (operation) {
         case Operation::Install:
         case Operation::Uninstall: {
             std::wstring logFile;
-            const int code = RunLocked(operation, options.path, startLog, logFile);
+            const int code = RunLocked(operation, options.path, image, startLog, logFile);
             LogExitCode(code, operation);
             ReportRunEvent(operation, code, logFile);
             return code;

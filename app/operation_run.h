@@ -5,6 +5,7 @@
 
 #include "app/options.h"
 #include "core/error.h"
+#include "core/running_image.h"
 
 namespace Vexa::Zephronix {
 
@@ -20,8 +21,9 @@ inline constexpr int kExitNotInstalled = 1;  // --verify: this exe's driver is n
 // uninstall, else verify, else status. START_LOG runs first, once install or uninstall holds
 // the lock (a run refused for the lock must not cut the log of the run that holds it), and gives
 // the log file it opened (empty: none). Returns the exit code, and logs a line saying why when it
-// is not 0. Every install and uninstall, a refused one included, reports its event.
-int RunOperation(const Options& options, const std::function<std::wstring()>& startLog);
+// is not 0. Every install and uninstall, a refused one included, reports its event. IMAGE is the
+// running program's file, held since the start: the install keeps a copy of it.
+int RunOperation(const Options& options, const RunningImage& image, const std::function<std::wstring()>& startLog);
 
 // Logs a failure: its line (message and Windows' reason) at the level its severity says. Every
 // failure that a run reports goes through here.

@@ -7,6 +7,7 @@
 #include "core/held_file.h"
 #include "core/payload.h"
 #include "core/text.h"
+#include "gate/folder_security.h"
 #include "gate/path_gate.h"
 #include "log/logger.h"
 #include "machine/class_key.h"
@@ -50,7 +51,8 @@ Finding Check(const PayloadFile& payload) {
     if (bytes.HasError()) {
         return {shown, bytes.GetError().message};
     }
-    switch (HoldAndCompare(*path, bytes.GetValue()).match) {
+    const HeldFile held = HoldAndCompare(*path, bytes.GetValue());
+    switch (held.match) {
         case FileMatch::Equal:
             break;
         case FileMatch::Different:
@@ -59,6 +61,16 @@ Finding Check(const PayloadFile& payload) {
             return {shown, "missing: " + shown};
         case FileMatch::Unreadable:
             return {shown, "unreadable: " + shown};
+    }
+    // The file itself: one that somebody else owns, or may change, is not vouched for whatever
+    // its bytes are now.
+    switch (JudgeFileSecurity(held.handle.Get())) {
+        case FileSecurity::Safe:
+            break;
+        case FileSecurity::OwnedByOthers:
+            return {shown, "owned by somebody else: " + shown};
+        case FileSecurity::OthersCanChange:
+            return {shown, "users without administrator rights can change it: " + shown};
     }
     if (ChangedAtRestart(*path)) {
         return {shown, "deleted or replaced at the next restart: " + shown};

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
-#include <vector>
 
 #include "core/expected.h"
 
@@ -10,8 +8,5 @@ namespace Vexa::Zephronix {
 
 // The full path of the running exe.
 Expected<std::filesystem::path> ApplicationPath();
-
-// The bytes of the running exe's file, as it lies on disc.
-Expected<std::vector<std::uint8_t>> ApplicationBytes();
 
 }  // namespace Vexa::Zephronix

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/administration.h"
 #include "core/object_security.h"
 #include "core/security_descriptor.h"
 #include "shared_with_driver/unique_resource.h"
@@ -39,12 +40,19 @@ bool IsTrusted(PSID sid, PSID user) {
     if (!IsValidSid(sid)) {
         return false;
     }
-    return IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
-           IsTrustedInstaller(sid) || (user != nullptr && EqualSid(sid, user));
+    return IsSystemOrAdministrators(sid) || IsTrustedInstaller(sid) || (user != nullptr && EqualSid(sid, user));
 }
+
+// The rights that let their holder change a file: what an entry that new files inherit must
+// not give anyone else in a folder that the DLLs are written into.
+constexpr ACCESS_MASK kFileChangingRights =
+    FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER;
 
 // The rights that let their holder change a folder of ROLE, or what lies in it.
 ACCESS_MASK ChangingRights(FolderRole role) {
+    if (role == FolderRole::File) {
+        return kFileChangingRights;
+    }
     // The root is not checked for DELETE: Windows grants Authenticated Users DELETE on C:\, and a
     // drive's root cannot be deleted or renamed.
     ACCESS_MASK rights = FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
@@ -59,11 +67,6 @@ ACCESS_MASK ChangingRights(FolderRole role) {
     }
     return rights;
 }
-
-// The rights that let their holder change a file: what an entry that new files inherit must
-// not give anyone else in a folder that the DLLs are written into.
-constexpr ACCESS_MASK kFileChangingRights =
-    FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER;
 
 // The running user's SID, in the buffer of its TOKEN_USER; empty when the token cannot be read.
 std::vector<BYTE> RunningUser() {
@@ -145,6 +148,13 @@ bool OthersCanChangeFolder(HANDLE folder, FolderRole role) {
     }
     const LocalMemory<void> owned(descriptor);
     return OthersCanChange(descriptor, RunningUserSid(), role);
+}
+
+FileSecurity JudgeFileSecurity(HANDLE file) {
+    if (!OwnedByAdministrationOrUser(file)) {
+        return FileSecurity::OwnedByOthers;
+    }
+    return OthersCanChangeFolder(file, FolderRole::File) ? FileSecurity::OthersCanChange : FileSecurity::Safe;
 }
 
 bool OwnedByAdministrationOrUser(HANDLE object) {

@@ -10,17 +10,28 @@
 namespace Vexa::Zephronix {
 
 // What a folder is to an install: the drive's root, a folder above the install folder, or the
-// install folder itself when it exists already and will be written into.
-enum class FolderRole { Root, Ancestor, ReusedFolder };
+// install folder itself when it exists already and will be written into; or a file in it that is
+// kept as it is (a DLL or the kept copy that already holds the carried bytes) or vouched for.
+enum class FolderRole { Root, Ancestor, ReusedFolder, File };
 
 // Whether a SID other than SYSTEM, Administrators, TrustedInstaller and USER can change a folder
-// that has this descriptor (its owner and DACL).
+// (or, as FolderRole::File, a file) that has this descriptor (its owner and DACL).
 bool OthersCanChange(PSECURITY_DESCRIPTOR descriptor, PSID user, FolderRole role);
 
-// Whether others can change the folder open as FOLDER (with READ_CONTROL), judged from its own
-// owner and DACL; also when they cannot be read. USER is the running user (from the process
-// token).
+// Whether others can change the folder (or file) open as FOLDER (with READ_CONTROL), judged from
+// its own owner and DACL; also when they cannot be read. USER is the running user (from the
+// process token).
 bool OthersCanChangeFolder(HANDLE folder, FolderRole role);
+
+// Who may change the file open as FILE (with READ_CONTROL), judged from its own owner and DACL:
+// a file that the elevated run keeps as it is or vouches for must be Safe.
+enum class FileSecurity {
+    Safe,             // owned by SYSTEM, Administrators, TrustedInstaller or the running user, who
+                      // alone may change it
+    OwnedByOthers,    // somebody else owns it (or its owner cannot be read)
+    OthersCanChange,  // somebody else may change, delete or re-permit it (or its DACL cannot be read)
+};
+FileSecurity JudgeFileSecurity(HANDLE file);
 
 // Whether the file or folder open as OBJECT (with READ_CONTROL) is owned by SYSTEM,
 // Administrators, TrustedInstaller or the running user; false when its owner cannot be read.

@@ -2,16 +2,12 @@
 
 #include <vector>
 
+#include "core/administration.h"
 #include "core/object_security.h"
 
 namespace Vexa::Zephronix {
 
 namespace {
-
-bool IsAdministration(PSID sid) {
-    return IsValidSid(sid) &&
-           (IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid));
-}
 
 // What lets its holder change what the key says, or who may.
 constexpr ACCESS_MASK kChangingRights =
@@ -32,7 +28,8 @@ bool OthersCanWriteKey(HKEY key) {
     const PSECURITY_DESCRIPTOR descriptor = buffer.data();
     PSID owner = nullptr;
     BOOL defaulted = FALSE;
-    if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || owner == nullptr || !IsAdministration(owner)) {
+    if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || owner == nullptr ||
+        !IsSystemOrAdministrators(owner)) {
         return true;
     }
     BOOL present = FALSE;
@@ -48,7 +45,7 @@ bool OthersCanWriteKey(HKEY key) {
         if ((entry.flags & INHERIT_ONLY_ACE) != 0) {
             continue;  // for subkeys made later, not this key
         }
-        if ((entry.mask & kChangingRights) != 0 && (entry.sid == nullptr || !IsAdministration(entry.sid))) {
+        if ((entry.mask & kChangingRights) != 0 && (entry.sid == nullptr || !IsSystemOrAdministrators(entry.sid))) {
             return true;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/held_file.h"
 #include "core/security_descriptor.h"
 #include "core/test_seam.h"
 #include "gate/folder_security.h"
@@ -80,6 +81,11 @@ Expected<void> WriteAndClose(UniqueHandle file, const std::vector<std::uint8_t>&
         return LastError().With("CloseHandle", target);
     }
     return {};
+}
+
+bool CanStayAsItIs(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes) {
+    const HeldFile held = HoldAndCompare(target.wstring(), bytes);
+    return held.match == FileMatch::Equal && JudgeFileSecurity(held.handle.Get()) == FileSecurity::Safe;
 }
 
 }  // namespace Vexa::Zephronix

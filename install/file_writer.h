@@ -17,6 +17,11 @@ namespace Vexa::Zephronix {
 // open; whatever appears there in the meantime is not taken over.
 Expected<UniqueHandle> CreateNewFile(const std::filesystem::path& target);
 
+// Whether the file at TARGET can stay as it is rather than be written anew: it holds exactly
+// BYTES, and its own owner and DACL leave it to administrators (JudgeFileSecurity), so that a
+// file somebody else made never keeps its owner or permissions.
+bool CanStayAsItIs(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes);
+
 // Writes all of BYTES into FILE, flushes and closes it; every step is checked.
 Expected<void> WriteAndClose(UniqueHandle file, const std::vector<std::uint8_t>& bytes,
                              const std::filesystem::path& target);

@@ -143,10 +143,11 @@ Expected<void> FindPreviousKeptCopy(const DllRecord& kept, Journal& record) {
 }
 
 // Writes the new bytes under a name of their own, flushed, and compares them with the carried
-// DLL. A target that already holds the carried bytes is left as it is.
+// DLL. A target that already holds the carried bytes, and that only administrators own and may
+// change, is left as it is.
 Expected<void> Stage(DllRecord& dll, Journal& record) {
     const InstallTarget& target = *dll.target;
-    if (HoldAndCompare(target.path.wstring(), target.bytes).match == FileMatch::Equal) {
+    if (CanStayAsItIs(target.path, target.bytes)) {
         dll.inPlace = true;
         return {};
     }

@@ -6,13 +6,13 @@
 #include <string>
 #include <system_error>
 
-#include "core/application_path.h"
 #include "core/held_file.h"
 #include "core/random_name.h"
 #include "core/same_path.h"
 #include "core/test_seam.h"
 #include "core/text.h"
 #include "gate/folder_chain.h"
+#include "install/file_writer.h"
 #include "install/recommended_path.h"
 #include "machine/class_key.h"
 #include "machine/journal_shapes.h"
@@ -59,7 +59,7 @@ Error OthersCanChangeError(const fs::path& folder) {
 
 }  // namespace
 
-Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created) {
+Expected<InstallPlan> CheckInstall(const fs::path& path, const RunningImage& image, CreatedFolders& created) {
     auto folderPlan = PlanInstallFolder(path);
     if (folderPlan.HasError()) {
         return folderPlan.Errors();
@@ -94,7 +94,8 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
         }
         plan.targets.push_back(InstallTarget{folder / payload.name, &payload, std::move(bytes.GetValue())});
     }
-    auto running = ApplicationBytes();
+    // The program that runs, not whatever lies at the exe's path now.
+    auto running = image.Bytes();
     if (running.HasError()) {
         return running.Errors();
     }
@@ -153,10 +154,10 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, CreatedFolders& created
     }
 
     // The new copies are written beside whatever they replace, which stays until the new
-    // registration works; a target that already holds the carried bytes is not written at all.
+    // registration works; a target that can stay as it is is not written at all.
     std::uintmax_t needed = 0;
     for (const InstallTarget* target : AllTargets(plan)) {
-        if (HoldAndCompare(target->path.wstring(), target->bytes).match != FileMatch::Equal) {
+        if (!CanStayAsItIs(target->path, target->bytes)) {
             needed += target->bytes.size();
         }
     }

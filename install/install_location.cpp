@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/drive_letter_path.h"
 #include "core/equal_ignoring_case.h"
 #include "core/full_path.h"
 #include "core/long_path.h"
@@ -69,10 +70,7 @@ Expected<fs::path> ResolveInstallPath(const fs::path& expanded, bool refuseWindo
     // Resolved once against the current folder: every later step, regsvr32 included (which runs
     // in the system folder), uses this full path.
     const std::wstring full = FullPath(text);
-    const bool onDrive = full.size() >= 3 &&
-                         ((full[0] >= L'A' && full[0] <= L'Z') || (full[0] >= L'a' && full[0] <= L'z')) &&
-                         full[1] == L':' && full[2] == L'\\';
-    if (!onDrive) {
+    if (!IsDriveLetterPath(full)) {
         return FolderError("The install folder must be on a drive letter, not a share or device path: ", expanded);
     }
     // The system's own folders are no place for the driver: the 32-bit regsvr32 would not even

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "core/drive_letter_path.h"
 #include "core/equal_ignoring_case.h"
 
 namespace Vexa::Zephronix {
@@ -48,7 +49,7 @@ bool IsOwnName(std::wstring_view name, std::wstring_view kind) {
 }
 
 bool IsFullDrivePath(const std::wstring& path) {
-    const bool onDrive = path.size() > 3 && std::iswalpha(path[0]) && path[1] == L':' && path[2] == L'\\';
+    const bool onDrive = path.size() > 3 && IsDriveLetterPath(path);
     if (!onDrive || path.find(L'/') != std::wstring::npos || path.back() == L'\\') {
         return false;
     }

@@ -89,6 +89,15 @@ struct LocalMemoryTraits {
 template <typename T>
 using LocalMemory = UniqueResource<LocalMemoryTraits<T>>;
 
+// A view of a file mapping (MapViewOfFile).
+struct MappedViewTraits {
+    using Type = void*;
+    static Type Empty() { return nullptr; }
+    static bool Owns(Type value) { return value != nullptr; }
+    static bool Free(Type value) { return UnmapViewOfFile(value) != FALSE; }
+};
+using MappedView = UniqueResource<MappedViewTraits>;
+
 // Memory that COM or the shell allocated with CoTaskMemAlloc (known folder paths).
 template <typename T>
 struct CoTaskMemoryTraits {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/security_descriptor.h"
+#include "core/text.h"
 #include "gate/folder_chain.h"
 #include "shared_with_driver/unique_resource.h"
 #include "tests/unit/test_support.h"
@@ -143,6 +144,43 @@ TEST(OthersCanChange, JudgesOwnerAndAllowEntriesByRole) {
     // Without a running user, the user's own folder is somebody else's.
     const SecurityDescriptor own((L"O:" + kUser + L"D:(A;;FA;;;" + kUser + L")").c_str());
     EXPECT_TRUE(OthersCanChange(own.Get(), nullptr, FolderRole::Ancestor));
+}
+
+// A DLL or the kept copy stays as it is, and --verify vouches for it, only when nobody but
+// SYSTEM, Administrators, TrustedInstaller and the running user owns it or may change it.
+TEST(OthersCanChange, AFileIsJudgedByItsOwnOwnerAndEntries) {
+    const std::vector<std::pair<std::wstring, bool>> cases = {
+        {L"O:BA" + std::wstring(kAdminOnlyFileSddl), false},  // as the install writes it
+        {L"O:SYD:P(A;;FA;;;SY)(A;;FA;;;BA)", false},
+        {L"O:" + kTrustedInstaller + L"D:(A;;FA;;;" + kTrustedInstaller + L")(A;;0x1200a9;;;BU)", false},
+        {L"O:" + kUser + L"D:(A;;FA;;;SY)(A;;FA;;;" + kUser + L")(A;;0x1200a9;;;WD)", false},  // Wine: the user's
+        {L"O:BAD:(A;;FA;;;BA)(A;OICIIO;GA;;;WD)", false},  // inherit-only: not the file's own
+        {L"O:BAD:(D;;FA;;;WD)(A;;FA;;;BA)", false},
+        {L"O:BAD:", false},
+        // Another owner may give themselves any right.
+        {L"O:" + kOther + L"D:(A;;FA;;;SY)(A;;FA;;;BA)", true},
+        {L"O:AND:(A;;FA;;;SY)(A;;FA;;;AN)(A;;0x1200a9;;;WD)", true},  // Wine: another Unix user's
+        {L"D:(A;;FA;;;BA)", true},                                    // no owner
+        // Somebody else may write, delete or re-permit it.
+        {L"O:" + kUser + L"D:(A;;FA;;;SY)(A;;FA;;;" + kUser + L")(A;;0x1301ff;;;WD)", true},  // Wine: mode 0666
+        {L"O:BAD:(A;;FA;;;BA)(A;ID;0x1301bf;;;AU)", true},  // inherited below C:\ (Modify)
+        {L"O:BAD:(A;;FA;;;BA)(A;;0x2;;;BU)", true},         // FILE_WRITE_DATA
+        {L"O:BAD:(A;;FA;;;BA)(A;;0x4;;;BU)", true},         // FILE_APPEND_DATA
+        {L"O:BAD:(A;;FA;;;BA)(A;;0x100;;;BU)", true},       // FILE_WRITE_ATTRIBUTES
+        {L"O:BAD:(A;;FA;;;BA)(A;;0x10000;;;BU)", true},     // DELETE
+        {L"O:BAD:(A;;FA;;;BA)(A;;0x40000;;;BU)", true},     // WRITE_DAC
+        {L"O:BAD:(A;;FA;;;BA)(A;;0x80000;;;BU)", true},     // WRITE_OWNER
+        {L"O:BAD:(A;;FA;;;BA)(A;;GW;;;BU)", true},
+        {L"O:BAD:(A;;FA;;;BA)(A;;FA;;;" + kOther + L")", true},
+        {L"O:BAD:(A;;GA;;;CO)", true},  // CREATOR OWNER on the file itself
+    };
+    const LocalMemory<void> user = Sid(kUser);
+    ASSERT_TRUE(user.Valid());
+    for (const auto& [sddl, others] : cases) {
+        const SecurityDescriptor descriptor(sddl.c_str());
+        ASSERT_TRUE(descriptor.Valid()) << WideToUtf8(sddl.c_str());
+        EXPECT_EQ(OthersCanChange(descriptor.Get(), user.Get(), FolderRole::File), others) << WideToUtf8(sddl.c_str());
+    }
 }
 
 TEST(AdminOnlyFolder, SddlRoundTripsAndNamesWhoGetsWhat) {

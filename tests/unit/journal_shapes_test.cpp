@@ -47,6 +47,7 @@ TEST(RecordShapes, AcceptsOnlyTheNamesThatTheUtilityWrites) {
         {L"C:\\admin\\..\\z\\zephronix_sdk_x64.dll", RecordedShape::File, false},
         {L"C:\\z\\.\\zephronix_sdk_x64.dll", RecordedShape::File, false},
         {L"C:/z/zephronix_sdk_x64.dll", RecordedShape::File, false},
+        {L"\u00C9:\\z\\zephronix_sdk_x64.dll", RecordedShape::File, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsRecordedPath(c.path, c.shape), c.accepted) << WideToUtf8(c.path.c_str());
