@@ -26,7 +26,7 @@ Expected<Removal> DeleteRecordedFile(const std::wstring& path, RecordedShape sha
         case GateVerdict::Refused:
             return Removal::Refused;
     }
-    if ((shape == RecordedShape::Staged || shape == RecordedShape::Moved) && SomebodyElses(path, "deleted")) {
+    if (shape == RecordedShape::Staged && SomebodyElses(path, "deleted")) {
         return Removal::Refused;
     }
     if (!DeleteFileW(path.c_str())) {

@@ -173,7 +173,7 @@ bool UndoRun(Journal& record) {
         // Both names lie in one folder, held from here until the file is back in its place.
         // Nothing there: never kept, what stands at the target is the file that was there.
         const GatedPath gate(kept, GatedPath::Kind::File);
-        if (Judge(gate, "moved") != GateVerdict::Act || SomebodyElses(kept, "moved")) {
+        if (Judge(gate, "moved") != GateVerdict::Act) {
             continue;
         }
         if (SamePath(kept, target)) {

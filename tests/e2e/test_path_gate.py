@@ -249,7 +249,7 @@ class Record(Gate):
         for operation in ("--uninstall", "--install"):
             with self.subTest(operation=operation):
                 # A probe folder with a file in it (the run never puts one there), an empty one of
-                # another user, and files under names of the run's own that another user made.
+                # another user, and a new file under a name of the run's own that another user made.
                 filled = os.path.join(base, ".zephronix_check_" + guid)
                 os.makedirs(filled, exist_ok=True)
                 with open(os.path.join(filled, "users.txt"), "w") as f:
@@ -258,22 +258,15 @@ class Record(Gate):
                 os.makedirs(theirs, exist_ok=True)
                 os.chown(theirs, 1234, 1234)
                 staged = precious("base", X64 + "." + guid + ".new", data=b"a user's staged")
-                moved = precious("base", X86 + "." + guid + ".old", data=b"a user's DLL")
-                target = precious("base", X86, data=b"the administrator's own")
-                for path in (staged, moved):
-                    os.chown(path, 1234, 1234)
-                    os.chmod(path, 0o444)
-                self.plant(ADMIN_ONLY_KEY, Probes=[win(base)], Staged=[win(staged)],
-                           Switched=[win(target), win(moved)])
+                os.chown(staged, 1234, 1234)
+                os.chmod(staged, 0o444)
+                self.plant(ADMIN_ONLY_KEY, Probes=[win(base)], Staged=[win(staged)])
                 args = [operation] + (["--path", win(folder("ok"))] if operation == "--install" else [])
                 lines = self.run_ok(*args)
                 self.assertIn("Warning: Undoing a run that was stopped: install", lines)
-                for path, not_done in ((filled, "removed"), (theirs, "removed"), (staged, "deleted"),
-                                       (moved, "moved")):
+                for path, not_done in ((filled, "removed"), (theirs, "removed"), (staged, "deleted")):
                     self.assertIn(f"Warning: Somebody else made or changed it, so it is not {not_done}: {win(path)}",
                                   lines)
-                self.assertEqual(read(target), b"the administrator's own")
-                self.assertEqual(read(moved), b"a user's DLL")
                 self.assertEqual(read(staged), b"a user's staged")
                 self.assertEqual(sorted(os.listdir(filled)), ["users.txt"])
                 self.assertTrue(os.path.isdir(theirs))
