@@ -39,6 +39,14 @@ LSTATUS OpenItself(HKEY parent, const std::wstring& name, REGSAM access, Registr
     return RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, access | KEY_QUERY_VALUE, key.Receive());
 }
 
+// NAME's path below HKEY_LOCAL_MACHINE, the path of its parent given.
+std::wstring Joined(const std::wstring& parentPath, const std::wstring& name) {
+    std::wstring path = parentPath;
+    path += L'\\';
+    path += name;
+    return path;
+}
+
 }  // namespace
 
 bool IsRegistryLink(HKEY key) {
@@ -80,7 +88,7 @@ LSTATUS CreateKeyNoLink(HKEY parent, const std::wstring& name, REGSAM access, SE
         if (status != ERROR_SUCCESS) {
             return status;
         }
-        links.push_back(parentPath + L"\\" + name);
+        links.push_back(Joined(parentPath, name));
     }
     return status;
 }
@@ -98,7 +106,7 @@ LSTATUS DeleteKeyNoLink(HKEY parent, const std::wstring& name, const std::wstrin
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    const std::wstring path = parentPath + L"\\" + name;
+    const std::wstring path = Joined(parentPath, name);
     if (IsRegistryLink(key.Get())) {
         status = DeleteOpenKey(key.Get());
         if (status == ERROR_SUCCESS) {
