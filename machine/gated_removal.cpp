@@ -8,9 +8,11 @@
 
 #include "core/file_deletion.h"
 #include "core/text.h"
+#include "gate/folder_security.h"
 #include "gate/path_gate.h"
 #include "log/logger.h"
 #include "machine/gate_verdict.h"
+#include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
 
@@ -42,11 +44,32 @@ Expected<Removal> DeleteRecordedFile(const std::wstring& path, RecordedShape sha
     if (const std::optional<Removal> judged = NotActedOn(gate, "deleted")) {
         return *judged;
     }
+    if (shape == RecordedShape::Staged && SomebodyElses(path, "deleted")) {
+        return Removal::Refused;
+    }
     if (const Expected<void> deleted = DeleteFileNow(path); deleted.HasError()) {
         return deleted.GetError().Restated("Could not delete " + WideToUtf8(path.c_str()));
     }
     LogFormatted(LogLevel::Info, "Deleted: %s\n", WideToUtf8(path.c_str()).c_str());
     return Removal::Gone;
+}
+
+bool SomebodyElses(const std::wstring& path, const char* notDone) {
+    const UniqueHandle object(
+        CreateFileW(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const DWORD opened = object.Valid() ? ERROR_SUCCESS : GetLastError();
+    if (opened == ERROR_FILE_NOT_FOUND || opened == ERROR_PATH_NOT_FOUND ||
+        (opened == ERROR_SUCCESS && OwnedByAdministrationOrUser(object.Get()))) {
+        return false;
+    }
+    LogSomebodyElses(path, notDone);
+    return true;
+}
+
+void LogSomebodyElses(const std::wstring& path, const char* notDone) {
+    LogFormatted(LogLevel::Warning, "Somebody else made or changed it, so it is not %s: %s\n", notDone,
+                 WideToUtf8(path.c_str()).c_str());
 }
 
 Expected<Removal> RemoveRecordedFolder(const std::wstring& folder) {

@@ -61,12 +61,19 @@ bool RemoveProbesIn(const std::wstring& folder) {
     std::error_code error;
     bool removed = true;
     for (fs::directory_iterator it(fs::path(folder), error), end; !error && it != end; it.increment(error)) {
-        if (HasRecordedShape(it->path().filename().wstring(), RecordedShape::Probe) && it->is_directory(error) &&
-            !RemoveDirectoryW(it->path().c_str())) {
-            const LastError failed;  // read before the path's copy is made
-            LogLeft(it->path().wstring(), failed.Code());
-            removed = false;
+        const std::wstring probe = it->path().wstring();
+        if (!HasRecordedShape(it->path().filename().wstring(), RecordedShape::Probe) || !it->is_directory(error) ||
+            SomebodyElses(probe, "removed") || RemoveDirectoryW(probe.c_str())) {
+            continue;
         }
+        const LastError failed;
+        if (failed.Code() == ERROR_DIR_NOT_EMPTY) {
+            // The run never puts anything into a probe folder.
+            LogSomebodyElses(probe, "removed");
+            continue;
+        }
+        LogLeft(probe, failed.Code());
+        removed = false;
     }
     return removed;
 }
@@ -334,9 +341,18 @@ bool RecoverStoppedRun(std::vector<std::wstring>& inUse) {
     if (const Expected<void> trusted = RecordTrusted(); trusted.HasError()) {
         // Planted or changed by someone else: nothing in it is done, and it goes unread.
         LogWithReason(LogLevel::Warning, trusted.GetError());
-        if (const Expected<void> discarded = DiscardRecord(); discarded.HasError()) {
+        const Expected<std::vector<std::wstring>> discarded = DiscardRecord();
+        if (discarded.HasError()) {
             LogWithReason(LogLevel::Error, discarded.GetError());
             return false;
+        }
+        for (const std::wstring& folder : discarded.GetValue()) {
+            if (IsRecordedFolder(folder)) {
+                LogFormatted(LogLevel::Warning,
+                             "The record that listed it is discarded, so an uninstall no longer removes this folder "
+                             "that an install made: %s\n",
+                             WideToUtf8(folder).c_str());
+            }
         }
         return true;
     }

@@ -35,8 +35,9 @@ bool FinishUninstall(std::vector<std::wstring>& inUse);
 // Read first by every install and uninstall (after RemoveLeftFiles, which it calls): a run that
 // was killed before its end is finished when its new registration stood, otherwise undone, and
 // its record goes. A record that others than SYSTEM and Administrators can change is not acted
-// on: a Warning, and it goes unread. True when there was none or it has been dealt with
-// completely.
+// on: a Warning, it is discarded, and a Warning names each folder that its list of folders that
+// installs made held, which an uninstall no longer removes. True when there was none or it has
+// been dealt with completely.
 bool RecoverStoppedRun(std::vector<std::wstring>& inUse);
 
 }  // namespace Vexa::Zephronix
