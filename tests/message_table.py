@@ -13,7 +13,7 @@ EXTRA_FILES = [os.path.join("app", "messages.mc")]
 
 # What the run fills in, as the table writes it: FILE.{GUID}.old, (REASON N), ...
 # The example folder of the messages that recommend a --path is the one that the system reports.
-PLACEHOLDERS = ["(REASON N)", "REASON N", "REASONS", "{GUID}", "OPERATION", "TEMPFILE", "NEWFILE", "LOGFILE",
+PLACEHOLDERS = ["(REASON N)", "REASON N", "REASONS", "{GUID}", "OPERATION", "DETAIL", "TEMPFILE", "NEWFILE", "LOGFILE",
                 "FOLDER", "VALUE", "LOCK", "FILE", "PATH", "KEY", "C:\\Program Files\\ZEPHRONIX"]
 # What the run fills in, as a regular expression; a message that starts with "..." goes on from
 # the one before it in the row.
