@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct HeldFile {
     FileMatch match = FileMatch::Missing;
 };
 
-HeldFile HoldAndCompare(const std::wstring& path, const std::vector<std::uint8_t>& expected);
+// The file's bytes are read through one read of its whole size, after its size has matched.
+HeldFile HoldAndCompare(const std::wstring& path, std::span<const std::uint8_t> expected);
 
 }  // namespace Vexa::Zephronix
