@@ -8,6 +8,7 @@
 #include "app/run_event.h"
 #include "app/status.h"
 #include "app/verify.h"
+#include "core/test_seam.h"
 #include "core/text.h"
 #include "install/created_folders.h"
 #include "install/install.h"
@@ -15,6 +16,7 @@
 #include "install/transient_folder.h"
 #include "log/logger.h"
 #include "machine/journal_replay.h"
+#include "machine/product_keys.h"
 #include "machine/restart_deletions.h"
 #include "remove/uninstall.h"
 
@@ -85,30 +87,6 @@ int RunRecovered(Operation operation, const std::filesystem::path& path, const R
     return operation == Operation::Install ? RunInstall(path, image, inUse) : RunUninstall(inUse);
 }
 
-// LOG_FILE receives the log file that the run opened.
-int RunLocked(Operation operation, const std::filesystem::path& path, const RunningImage& image,
-              const std::function<std::wstring()>& startLog, std::wstring& logFile) {
-    const MachineLock lock;
-    switch (lock.GetState()) {
-        case MachineLock::State::Held:
-            logFile = startLog();
-            return RunRecovered(operation, path, image);
-        case MachineLock::State::Busy:
-            return kExitAlreadyRunning;
-        case MachineLock::State::NotOurs:
-            logFile = startLog();
-            LogFailure(Error(
-                "The lock " + WideToUtf8(MachineLock::kName) + " is held by a program without administrator rights.",
-                lock.FailureCode()));
-            return kExitFailure;
-        case MachineLock::State::Failed:
-            logFile = startLog();
-            break;
-    }
-    LogFailure(Error("Failed to create the lock " + WideToUtf8(MachineLock::kName), lock.FailureCode()));
-    return kExitFailure;
-}
-
 void LogExitCode(int code, Operation operation) {
     switch (code) {
         case kExitFailure:
@@ -125,19 +103,57 @@ void LogExitCode(int code, Operation operation) {
     }
 }
 
+// The end of a run: its event, then, for an uninstall that held the lock and has removed the Apps &
+// features entry, the event source, which so stands while the uninstall reports its own event under
+// it; then the exit-code line, the log's last.
+int Ended(Operation operation, int code, const std::wstring& logFile, bool held) {
+    ReportRunEvent(operation, code, logFile);
+    ReachStep("event-reported");
+    if (held && operation == Operation::Uninstall) {
+        // The event already says how the run ended: a source that stays changes nothing of that,
+        // and the next uninstall removes it.
+        const Expected<void> removed = RemoveEventSourceWithoutEntry();
+        for (const Error& error : removed.Errors()) {
+            LogWithReason(LogLevel::Warning, error);
+        }
+    }
+    LogExitCode(code, operation);
+    return code;
+}
+
+// Runs OPERATION under the machine-wide lock and ends it (Ended) while the lock is still held.
+int RunLocked(Operation operation, const std::filesystem::path& path, const RunningImage& image,
+              const std::function<std::wstring()>& startLog) {
+    const MachineLock lock;
+    std::wstring logFile;  // the log file that the run opened
+    switch (lock.GetState()) {
+        case MachineLock::State::Held:
+            logFile = startLog();
+            return Ended(operation, RunRecovered(operation, path, image), logFile, true);
+        case MachineLock::State::Busy:
+            return Ended(operation, kExitAlreadyRunning, logFile, false);
+        case MachineLock::State::NotOurs:
+            logFile = startLog();
+            LogFailure(Error(
+                "The lock " + WideToUtf8(MachineLock::kName) + " is held by a program without administrator rights.",
+                lock.FailureCode()));
+            return Ended(operation, kExitFailure, logFile, false);
+        case MachineLock::State::Failed:
+            logFile = startLog();
+            break;
+    }
+    LogFailure(Error("Failed to create the lock " + WideToUtf8(MachineLock::kName), lock.FailureCode()));
+    return Ended(operation, kExitFailure, logFile, false);
+}
+
 }  // namespace
 
 int RunOperation(const Options& options, const RunningImage& image, const std::function<std::wstring()>& startLog) {
     const Operation operation = ChosenOperation(options);
     switch (operation) {
         case Operation::Install:
-        case Operation::Uninstall: {
-            std::wstring logFile;
-            const int code = RunLocked(operation, options.path, image, startLog, logFile);
-            LogExitCode(code, operation);
-            ReportRunEvent(operation, code, logFile);
-            return code;
-        }
+        case Operation::Uninstall:
+            return RunLocked(operation, options.path, image, startLog);
         case Operation::Verify:
             // Verify reads only, so it needs no lock, and a detection may run while an install does.
             startLog();

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <iterator>
-
 #include "app/operation_run.h"
 #include "core/text.h"
 #include "core/version.h"
@@ -23,6 +21,39 @@ struct EventSourceTraits {
     static bool Free(Type value) { return DeregisterEventSource(value) != FALSE; }
 };
 
+// The text of the event: the operation, the release, the exit code, what to do about it and the
+// log file (empty: the run wrote none, which it says).
+std::wstring RunEventText(Operation operation, int code, const std::wstring& logFile) {
+    const auto read = ReadRelease();
+    const std::wstring release = read.HasValue() ? read.GetValue() : std::wstring(L"(unknown release)");
+    std::wstring text =
+        L"The " + Utf8ToWide(OperationName(operation)) + L" of the ZEPHRONIX force-feedback driver " + release;
+    const bool failed = code != kExitSuccess && code != kExitRestartRequired && code != kExitAlreadyRunning;
+    switch (code) {
+        case kExitSuccess:
+            text += L" reached its end with exit code 0.";
+            break;
+        case kExitRestartRequired:
+            text += L" reached its end with exit code 3010: restart the computer to finish removing files.";
+            break;
+        case kExitAlreadyRunning:
+            text +=
+                L" ended with exit code 1618: another install or uninstall of the driver is running on this "
+                L"machine. This run changed nothing; run it again later.";
+            break;
+        default:
+            text += L" did not complete: exit code " + std::to_wstring(code) + L".";
+            break;
+    }
+    if (!logFile.empty()) {
+        text += (failed ? L" The log says why. Log file: " : L" Log file: ") + logFile;
+    } else {
+        text += failed ? L" No log file was written: run it again with --logfile to see why."
+                       : L" No log file was written.";
+    }
+    return text;
+}
+
 }  // namespace
 
 void ReportRunEvent(Operation operation, int code, const std::wstring& logFile) {
@@ -39,13 +70,11 @@ void ReportRunEvent(Operation operation, int code, const std::wstring& logFile) 
     if (!source.Valid()) {
         return;  // the run's outcome stands; its log says it all the same
     }
-    const std::wstring name = Utf8ToWide(OperationName(operation));
-    const auto read = ReadRelease();
-    const std::wstring release = read.HasValue() ? read.GetValue() : std::wstring(L"(unknown release)");
-    const std::wstring exitCode = std::to_wstring(code);
-    const std::wstring log = logFile.empty() ? std::wstring(L"none") : logFile;
-    const wchar_t* strings[] = {name.c_str(), release.c_str(), exitCode.c_str(), log.c_str()};
-    ReportEventW(source.Get(), type, 0, message, nullptr, static_cast<WORD>(std::size(strings)), 0, strings, nullptr);
+    // The whole text is the event's one string, which the event viewer shows with the message table
+    // of the kept copy and without it, once an uninstall has removed the source and the copy.
+    const std::wstring text = RunEventText(operation, code, logFile);
+    const wchar_t* strings[] = {text.c_str()};
+    ReportEventW(source.Get(), type, 0, message, nullptr, 1, 0, strings, nullptr);
 }
 
 }  // namespace Vexa::Zephronix

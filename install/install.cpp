@@ -57,9 +57,15 @@ Expected<void> WriteProductKeys(const InstallPlan& plan) {
     }
     const auto publisher = ReadVersionString(L"CompanyName");
     const auto release = ReadRelease();
-    const UninstallEntry entry{L"ZEPHRONIX Force Feedback Driver", release.HasValue() ? release.GetValue() : L"",
-                               publisher.HasValue() ? publisher.GetValue() : std::wstring(), plan.folder.folder,
-                               static_cast<unsigned long>((bytes + 1023) / 1024)};
+    const auto version = ReadVersion();
+    const Resources::Version numbers = version.HasValue() ? version.GetValue() : Resources::Version{};
+    const UninstallEntry entry{L"ZEPHRONIX Force Feedback Driver",
+                               release.HasValue() ? release.GetValue() : L"",
+                               publisher.HasValue() ? publisher.GetValue() : std::wstring(),
+                               plan.folder.folder,
+                               static_cast<unsigned long>((bytes + 1023) / 1024),
+                               numbers.major,
+                               numbers.minor};
     if (const Expected<void> written = WriteUninstallEntry(entry); written.HasError()) {
         return written;
     }

@@ -1,6 +1,7 @@
 #include "machine/journal.h"
 
 #include "core/bitness.h"
+#include "core/key_copy.h"
 #include "core/machine_key.h"
 #include "core/security_descriptor.h"
 #include "core/text.h"
@@ -260,7 +261,7 @@ Expected<void> Journal::SaveKey(const wchar_t* slot, const wchar_t* path) {
     return WriteNumber(key_.Get(), SavedMarker(slot).c_str(), 1);
 }
 
-Expected<void> Journal::RestoreKey(const wchar_t* slot, const wchar_t* path) {
+Expected<void> Journal::RestoreKey(const wchar_t* slot, const wchar_t* path, const wchar_t* last) {
     if (ReadNumber(key_.Get(), SavedMarker(slot).c_str()) != 1) {
         return {};  // never saved, so never changed
     }
@@ -275,7 +276,7 @@ Expected<void> Journal::RestoreKey(const wchar_t* slot, const wchar_t* path) {
     RegistryKey restored;
     LSTATUS status = CreateMachineKey(path, KEY_ALL_ACCESS, restored);
     if (status == ERROR_SUCCESS) {
-        status = RegCopyTreeW(copy.Get(), nullptr, restored.Get());
+        status = CopyKeyContents(copy.Get(), restored.Get(), last);
     }
     if (status != ERROR_SUCCESS) {
         return Error(left, static_cast<unsigned long>(status));

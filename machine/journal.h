@@ -43,10 +43,11 @@ public:
     [[nodiscard]] Expected<void> RestoreClassKeys();
 
     // Copies the key at PATH (HKEY_LOCAL_MACHINE, 64-bit view), as it is, into the record under
-    // SLOT; RestoreKey puts it back exactly (a key that was not there is deleted). Used for the
-    // keys that an install writes for Windows beside the class keys.
+    // SLOT; RestoreKey puts it back exactly (a key that was not there is deleted), its value LAST
+    // (when not null) after all the others. Used for the keys that an install writes for Windows
+    // beside the class keys.
     [[nodiscard]] Expected<void> SaveKey(const wchar_t* slot, const wchar_t* path);
-    [[nodiscard]] Expected<void> RestoreKey(const wchar_t* slot, const wchar_t* path);
+    [[nodiscard]] Expected<void> RestoreKey(const wchar_t* slot, const wchar_t* path, const wchar_t* last = nullptr);
 
     // Marks that the new registration has been read back: from here the run is finished, not
     // undone.

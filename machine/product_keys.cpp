@@ -13,17 +13,33 @@ namespace Vexa::Zephronix {
 
 namespace {
 
-// Each key with the name under which the record keeps its copy and the words of the log lines.
+// Each key with the name under which the record keeps its copy, the words of the log lines and the
+// value that a restore writes last (see RestoreKey).
 struct ProductKey {
     const wchar_t* slot;
     const wchar_t* path;
     const char* shown;
+    const wchar_t* last;
 };
 
-constexpr ProductKey kProductKeys[] = {
-    {L"UninstallEntry", kUninstallEntryKey, "the Apps & features entry"},
-    {L"EventSource", kEventSourceKey, "the event source"},
-};
+constexpr ProductKey kEntry = {L"UninstallEntry", kUninstallEntryKey, "the Apps & features entry", kEntryListedBy};
+constexpr ProductKey kSource = {L"EventSource", kEventSourceKey, "the event source", nullptr};
+constexpr ProductKey kProductKeys[] = {kEntry, kSource};
+
+// Deletes KEY, logging it when it was there. The Error names what is left.
+Expected<void> RemoveProductKey(const ProductKey& key) {
+    const std::string shown = "HKEY_LOCAL_MACHINE\\" + WideToUtf8(key.path);
+    RegistryKey there;
+    if (OpenMachineKey(key.path, KEY_READ, there) == ERROR_FILE_NOT_FOUND) {
+        return {};
+    }
+    there = RegistryKey();
+    if (const LSTATUS status = DeleteMachineKey(key.path); status != ERROR_SUCCESS) {
+        return Error(std::string("Unable to remove ") + key.shown + ": " + shown, static_cast<unsigned long>(status));
+    }
+    LogFormatted(LogLevel::Info, "Removed %s: %s\n", key.shown, shown.c_str());
+    return {};
+}
 
 }  // namespace
 
@@ -39,7 +55,7 @@ Expected<void> SaveProductKeys(Journal& record) {
 Expected<void> RestoreProductKeys(Journal& record) {
     Expected<void> restored;
     for (const ProductKey& key : kProductKeys) {
-        restored.Add(record.RestoreKey(key.slot, key.path));
+        restored.Add(record.RestoreKey(key.slot, key.path, key.last));
     }
     return restored;
 }
@@ -47,20 +63,19 @@ Expected<void> RestoreProductKeys(Journal& record) {
 Expected<void> RemoveProductKeys() {
     Expected<void> removed;
     for (const ProductKey& key : kProductKeys) {
-        const std::string shown = "HKEY_LOCAL_MACHINE\\" + WideToUtf8(key.path);
-        RegistryKey there;
-        if (OpenMachineKey(key.path, KEY_READ, there) == ERROR_FILE_NOT_FOUND) {
-            continue;
-        }
-        there = RegistryKey();
-        if (const LSTATUS status = DeleteMachineKey(key.path); status != ERROR_SUCCESS) {
-            removed.Add(
-                Error(std::string("Unable to remove ") + key.shown + ": " + shown, static_cast<unsigned long>(status)));
-            continue;
-        }
-        LogFormatted(LogLevel::Info, "Removed %s: %s\n", key.shown, shown.c_str());
+        removed.Add(RemoveProductKey(key));
     }
     return removed;
+}
+
+Expected<void> RemoveUninstallEntryKey() { return RemoveProductKey(kEntry); }
+
+Expected<void> RemoveEventSourceWithoutEntry() {
+    RegistryKey entry;
+    if (OpenMachineKey(kUninstallEntryKey, KEY_READ, entry) != ERROR_FILE_NOT_FOUND) {
+        return {};  // the source stays with the entry of the copy that carries its texts
+    }
+    return RemoveProductKey(kSource);
 }
 
 }  // namespace Vexa::Zephronix

@@ -17,4 +17,12 @@ namespace Vexa::Zephronix {
 // Deletes both, logging each one that was there. The Errors name what is left.
 [[nodiscard]] Expected<void> RemoveProductKeys();
 
+// Deletes the Apps & features entry, logging it when it was there. The uninstall leaves the event
+// source until it has reported its own event under it (RemoveEventSourceWithoutEntry).
+[[nodiscard]] Expected<void> RemoveUninstallEntryKey();
+
+// Deletes the event source, logging it when it was there, when no Apps & features entry is left:
+// an uninstall has removed it, or there was none.
+[[nodiscard]] Expected<void> RemoveEventSourceWithoutEntry();
+
 }  // namespace Vexa::Zephronix

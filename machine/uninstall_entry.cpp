@@ -1,9 +1,12 @@
 #include "machine/uninstall_entry.h"
 
+#include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "core/machine_key.h"
 #include "core/registry_value.h"
+#include "core/test_seam.h"
 #include "core/text.h"
 #include "machine/path_of_ours.h"
 #include "shared_with_driver/unique_resource.h"
@@ -23,6 +26,16 @@ LSTATUS SetNumber(HKEY key, const wchar_t* name, DWORD number) {
     return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
 }
 
+// Today's date in local time as Windows Installer writes InstallDate: YYYYMMDD.
+std::wstring Today() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    wchar_t text[16] = {};
+    std::swprintf(text, std::size(text), L"%04u%02u%02u", static_cast<unsigned>(now.wYear),
+                  static_cast<unsigned>(now.wMonth), static_cast<unsigned>(now.wDay));
+    return text;
+}
+
 }  // namespace
 
 std::wstring UninstallCommand(const fs::path& keptCopy) {
@@ -34,14 +47,26 @@ Expected<void> WriteUninstallEntry(const UninstallEntry& entry) {
     const std::wstring command = UninstallCommand(keptCopy);
     RegistryKey key;
     LSTATUS status = CreateMachineKey(kUninstallEntryKey, KEY_ALL_ACCESS, key);
+    // Apps & features lists a key only when it has a DisplayName: that value goes first and comes
+    // back last, so no half-written entry is ever listed, and a run stopped in between leaves a key
+    // that nobody lists until the next run puts back what the record saved. (A whole entry written
+    // under a name of its own and then renamed would be listed beside the one it replaces: RegRenameKey
+    // refuses a name that is taken, so that one would have to go first.)
+    if (status == ERROR_SUCCESS) {
+        status = RegDeleteValueW(key.Get(), kEntryListedBy);
+        status = status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+    }
     if (status == ERROR_SUCCESS) {
         // Values of an earlier release that this one does not write go with it.
         status = RegDeleteTreeW(key.Get(), nullptr);
     }
     const std::vector<std::pair<const wchar_t*, std::wstring>> texts = {
-        {L"DisplayName", entry.displayName},  {L"DisplayVersion", entry.displayVersion},
-        {L"Publisher", entry.publisher},      {L"InstallLocation", entry.folder.wstring()},
-        {L"DisplayIcon", keptCopy.wstring()}, {L"UninstallString", command},
+        {L"DisplayVersion", entry.displayVersion},
+        {L"Publisher", entry.publisher},
+        {L"InstallLocation", entry.folder.wstring()},
+        {L"InstallDate", Today()},
+        {L"DisplayIcon", keptCopy.wstring() + L",0"},  // the exe's first icon
+        {L"UninstallString", command},
         {L"QuietUninstallString", command},
     };
     for (const auto& [name, text] : texts) {
@@ -49,8 +74,11 @@ Expected<void> WriteUninstallEntry(const UninstallEntry& entry) {
             status = SetText(key.Get(), name, text);
         }
     }
+    ReachStep("entry-half-written");
     const std::vector<std::pair<const wchar_t*, DWORD>> numbers = {
         {L"EstimatedSize", entry.estimatedSizeKb},
+        {L"VersionMajor", entry.versionMajor},
+        {L"VersionMinor", entry.versionMinor},
         {L"NoModify", 1},
         {L"NoRepair", 1},
     };
@@ -58,6 +86,9 @@ Expected<void> WriteUninstallEntry(const UninstallEntry& entry) {
         if (status == ERROR_SUCCESS) {
             status = SetNumber(key.Get(), name, number);
         }
+    }
+    if (status == ERROR_SUCCESS) {
+        status = SetText(key.Get(), kEntryListedBy, entry.displayName);
     }
     if (status != ERROR_SUCCESS) {
         return Error("Could not write the Apps & features entry HKEY_LOCAL_MACHINE\\" + WideToUtf8(kUninstallEntryKey),

@@ -23,10 +23,16 @@ struct UninstallEntry {
     std::wstring publisher;
     std::filesystem::path folder;  // the install folder, where the kept copy lies
     unsigned long estimatedSizeKb = 0;
+    unsigned long versionMajor = 0;  // the first two numbers of the file version
+    unsigned long versionMinor = 0;
 };
 
-// Writes the entry, replacing whatever values it had. The Error names the key, with Windows'
-// reason.
+// The value without which Apps & features lists no entry: written last, so that the entry is
+// listed only once it is whole.
+inline constexpr wchar_t kEntryListedBy[] = L"DisplayName";
+
+// Writes the entry, replacing whatever values it had, with today's date (local time) as its
+// InstallDate. The Error names the key, with Windows' reason.
 Expected<void> WriteUninstallEntry(const UninstallEntry& entry);
 
 // The kept copy that the entry runs, when there is an entry and it names a drive-letter folder.

@@ -270,8 +270,9 @@ Expected<void> RemoveKeptCopy(const std::wstring& kept, Journal& record, std::ve
     return {};
 }
 
-// Removes the Apps & features entry, the event source and the kept copy of the utility that they
-// name (KEPT, when the entry names one). The copy is recorded first and goes last: a run stopped
+// Removes the Apps & features entry and the kept copy of the utility that it names (KEPT, when the
+// entry names one); the event source, whose texts the copy carries, goes once the run has reported
+// its event under it (RemoveEventSourceWithoutEntry). The copy is recorded first and goes last: a run stopped
 // in between leaves no entry that names a missing file, and the next run, which finishes this one,
 // deletes the copy. When the copy is the running exe, which cannot delete its own file, it leaves
 // the install folder for a name of its own in the Windows folder's Temp (recorded first too) and
@@ -291,7 +292,7 @@ Expected<void> RemoveEntryAndKeptCopy(const std::optional<std::wstring>& kept, J
             ReachStep("copy-recorded");
         }
     }
-    if (const Expected<void> removed = RemoveProductKeys(); removed.HasError() || !gate) {
+    if (const Expected<void> removed = RemoveUninstallEntryKey(); removed.HasError() || !gate) {
         return removed;
     }
     ReachStep("entry-removed");

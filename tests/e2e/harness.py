@@ -334,6 +334,11 @@ def reg_set(key, value):
     _reg_tool("set", key, value)
 
 
+def reg_set_named(key, name, value):
+    """Writes VALUE as the REG_SZ value NAME of KEY (64-bit view), making the key when it is missing."""
+    _reg_tool("set-named", key, name, value)
+
+
 def reg_delete(key):
     _reg_tool("delete", key)
 

@@ -105,7 +105,7 @@ class AllOrNothing(unittest.TestCase):
         kept = os.path.join(base, "1_3_11", KEPT)
         self.assertTrue(os.path.exists(kept))
         self.assertEqual(h.entries_named("ZEPHRONIX"), ["ZEPHRONIX"])
-        self.assertEqual(h.reg_values(h.UNINSTALL_ENTRY)["DisplayIcon"], h.to_windows(kept))
+        self.assertEqual(h.reg_values(h.UNINSTALL_ENTRY)["DisplayIcon"], h.to_windows(kept) + ",0")
         self.assertEqual(h.reg_values(h.EVENT_SOURCE)["EventMessageFile"], h.to_windows(kept))
 
     def assertNothingLeft(self):
@@ -169,6 +169,21 @@ class StoppedInstalls(AllOrNothing):
                     log = self.assertNextRunsLeaveNothing()
                 self.assertIn(f"Warning: {next_run} a run that was stopped: install", log)
 
+    def test_an_entry_stopped_half_written_is_never_listed_and_comes_back_whole(self):
+        # Apps & features lists a key only with its DisplayName, which the install writes last.
+        self.install(self.old_base)
+        before = h.reg_values(h.UNINSTALL_ENTRY)
+        self.stopped("entry-half-written", "--install", "--path", h.to_windows(self.new_base))
+        half = h.reg_values(h.UNINSTALL_ENTRY)
+        self.assertEqual(half["InstallLocation"], h.to_windows(os.path.join(self.new_base, "1_3_11")))
+        self.assertNotIn("DisplayName", half)
+        self.assertEqual(h.entries_named("ZEPHRONIX"), [])
+        # The next run, refused after it has undone the stopped one, puts the entry back whole.
+        self.run_exe(self.exe, "--install", "--path", "C:\\windows\\zm", code=1603)
+        self.assertEqual(h.reg_values(h.UNINSTALL_ENTRY), before)
+        self.assertEntryFor(self.old_base)
+        self.assertNextRunsLeaveNothing()
+
     def test_a_reinstall_over_another_build_stopped_inside_the_switch(self):
         # Another build stands under the DLLs' names where the install goes: each file there is kept
         # under a name of its own, then replaced in one rename, so a stop between any two of these
@@ -203,8 +218,9 @@ class StoppedUninstalls(AllOrNothing):
 
     def test_an_uninstall_stopped_around_the_entry_leaves_no_entry_without_its_copy(self):
         # The Apps & features entry and the event source name the kept copy of the utility, which
-        # Apps & features runs: the copy goes after them, and the run that finishes the stopped
-        # uninstall (here one refused after that) removes what is left of both.
+        # Apps & features runs: the copy goes after the entry (the source stays until the run has
+        # reported its event), and the run that finishes the stopped uninstall (here one refused
+        # after that) removes what is left of both.
         kept = os.path.join(self.old_base, "1_3_11", KEPT)
         for step, entry_left in (("unregistered", True), ("copy-recorded", True), ("entry-removed", False)):
             with self.subTest(step):
@@ -214,7 +230,7 @@ class StoppedUninstalls(AllOrNothing):
                 self.assertFalse(h.reg_exists(h.CLASS_KEY_32))
                 self.assertTrue(os.path.exists(kept))
                 self.assertEqual(h.reg_exists(h.UNINSTALL_ENTRY), entry_left)
-                self.assertEqual(h.reg_exists(h.EVENT_SOURCE), entry_left)
+                self.assertTrue(h.reg_exists(h.EVENT_SOURCE))
                 log = self.run_exe(self.exe, "--install", "--path", "C:\\windows\\zm", code=1603)
                 self.assertIn("Warning: Finishing a run that was stopped: uninstall", log)
                 self.assertFalse(os.path.exists(kept))

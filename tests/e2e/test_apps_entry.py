@@ -5,6 +5,8 @@ the restart, carried out by Wine's simulated restart, `wineboot -r`)."""
 import math
 import os
 import shutil
+import struct
+import time
 import unittest
 
 import harness as h
@@ -37,6 +39,7 @@ class AppsEntry(unittest.TestCase):
         self.other_base = os.path.join(WORK, "Other", "ZEPHRONIX")
         h.reg_delete(h.VENDOR_KEY)
         self.addCleanup(h.reg_delete, h.VENDOR_KEY)
+        self.started = time.strftime("%Y%m%d")  # the local date, as Wine's local time is the host's
 
     def folder(self, base=None):
         return os.path.join(base or self.base, "1_3_11")
@@ -55,12 +58,21 @@ class AppsEntry(unittest.TestCase):
             self.assertEqual(f.read(), running.read())
         size = sum(os.path.getsize(os.path.join(folder, name)) for name in (X64, X86, KEPT))
         command = f'"{h.to_windows(kept)}" --uninstall --logfile'
-        self.assertEqual(h.reg_values(h.UNINSTALL_ENTRY), {
+        values = h.reg_values(h.UNINSTALL_ENTRY)
+        # The day of the install, YYYYMMDD in local time (the day the test started, or the next).
+        self.assertIn(values.pop("InstallDate"), {self.started, time.strftime("%Y%m%d")})
+        # VersionMajor and VersionMinor: the first two numbers of the exe's file version.
+        version = next(line.split()[1] for line in h.version_lines(self.exe) if line.startswith("FileVersion "))
+        self.assertEqual(version, "1.3.11.0")
+        major, minor = (int(number) for number in version.split(".")[:2])
+        self.assertEqual(values, {
             "DisplayName": "ZEPHRONIX Force Feedback Driver",
             "DisplayVersion": "1.3.11",
+            "VersionMajor": major,
+            "VersionMinor": minor,
             "Publisher": "Vexa Systems",
             "InstallLocation": h.to_windows(folder),
-            "DisplayIcon": h.to_windows(kept),
+            "DisplayIcon": h.to_windows(kept) + ",0",
             "EstimatedSize": math.ceil(size / 1024),
             "NoModify": 1,
             "NoRepair": 1,
@@ -107,6 +119,20 @@ class AppsEntry(unittest.TestCase):
         for probe in (PROBE_X64, PROBE_X86):
             result = h.run([], program=probe)
             self.assertEqual(result.returncode, 0, h.out_text(result))
+
+    def test_the_entry_shows_the_exes_own_icon(self):
+        # Sizes for every view of Settings, Programs and Features and Explorer: 16 to 48 pixels as
+        # bitmaps, 256 as PNG.
+        group = h.resource_bytes(self.exe, 14, 1)  # RT_GROUP_ICON 1, the exe's first icon
+        self.assertIsNotNone(group)
+        count = struct.unpack_from("<HHH", group)[2]
+        sizes = [struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i)[0] or 256 for i in range(count)]
+        self.assertEqual(sizes, [16, 24, 32, 48, 256])
+        self.install()
+        # What the shell takes from the entry's DisplayIcon: the kept copy's first icon, large and small.
+        result = h.run(["icon", h.reg_values(h.UNINSTALL_ENTRY)["DisplayIcon"]], program=h.RESOURCE_TOOL)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(h.out_text(result).split("\r\n")[:3], ["icons 1", "large 32x32", "small 16x16"])
 
     def test_the_uninstall_string_removes_everything_from_either_parent(self):
         restart()  # whatever other runs left for the restart goes first

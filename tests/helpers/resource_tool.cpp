@@ -8,8 +8,14 @@
 //   resource_tool message FILE ID TEXT...   prints message ID (decimal) of FILE's message table, in
 //                                      English (United States), with the TEXTs for %1, %2, ...,
 //                                      formatted as the event viewer shows an event of FILE
+//   resource_tool icon LOCATION        takes LOCATION as Apps & features takes DisplayIcon
+//                                      ("FILE,INDEX", or FILE for its first icon) and prints how
+//                                      many icons FILE holds and the sizes of icon INDEX as the
+//                                      shell extracts it, large and small
 // Exit 0 on success, 1 when the resource or value is missing, 2 on a usage error.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -152,6 +158,42 @@ int Message(const wchar_t* file, const std::wstring& id, int count, wchar_t** te
     return 0;
 }
 
+// The width and height of ICON's colour bitmap, "WxH".
+std::string IconSize(HICON icon) {
+    ICONINFO info{};
+    if (icon == nullptr || !GetIconInfo(icon, &info)) {
+        return "none";
+    }
+    BITMAP bitmap{};
+    const bool read = info.hbmColor != nullptr && GetObjectW(info.hbmColor, sizeof bitmap, &bitmap) != 0;
+    for (HBITMAP owned : {info.hbmColor, info.hbmMask}) {
+        if (owned != nullptr) {
+            DeleteObject(owned);
+        }
+    }
+    return read ? std::to_string(bitmap.bmWidth) + "x" + std::to_string(bitmap.bmHeight) : "none";
+}
+
+int Icon(const std::wstring& location) {
+    std::wstring file = location;
+    int index = 0;
+    if (const size_t comma = location.rfind(L','); comma != std::wstring::npos) {
+        file = location.substr(0, comma);
+        index = std::stoi(location.substr(comma + 1));
+    }
+    const UINT count = ExtractIconExW(file.c_str(), -1, nullptr, nullptr, 0);
+    HICON large = nullptr;
+    HICON smallIcon = nullptr;
+    ExtractIconExW(file.c_str(), index, &large, &smallIcon, 1);
+    std::printf("icons %u\nlarge %s\nsmall %s\n", count, IconSize(large).c_str(), IconSize(smallIcon).c_str());
+    for (HICON icon : {large, smallIcon}) {
+        if (icon != nullptr) {
+            DestroyIcon(icon);
+        }
+    }
+    return count > 0 && large != nullptr ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -160,8 +202,9 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"version" && argc == 3) return Version(argv[2]);
     if (command == L"set" && argc == 6) return Set(argv[2], argv[3], argv[4], argv[5]);
     if (command == L"message" && argc >= 4) return Message(argv[2], argv[3], argc - 4, argv + 4);
+    if (command == L"icon" && argc == 3) return Icon(argv[2]);
     std::fprintf(stderr,
                  "usage: resource_tool raw FILE TYPE NAME | version FILE | set FILE TYPE NAME SOURCE | "
-                 "message FILE ID TEXT...\n");
+                 "message FILE ID TEXT... | icon LOCATION\n");
     return 2;
 }
