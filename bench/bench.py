@@ -86,11 +86,11 @@ def note_lines(path, seen, now):
 def halves(seen):
     """The install's files and registrations halves, in seconds, from the times of its log lines."""
     def at(prefix, name):
-        times = [t for line, t in seen.items() if line.startswith(prefix) and line.endswith(name)]
+        times = [t for line, t in seen.items() if line.startswith(prefix) and f"\\{name} " in line + " "]
         if not times:
             sys.exit(f"the install's log has no line {prefix}...{name}: {sorted(seen)}")
         return times[0]
-    written = at("Info: Written: ", "zephronix_manager.exe")
+    written = at("Info: Written: ", "zephronix_manager.exe")  # "Written: FILE bytes: N"
     registered = at("Info: Registered: ", "zephronix_sdk_x86.dll")
     return written, registered - written
 
