@@ -113,6 +113,8 @@ def main():
     cycle, anchor, bare, status, noop, console_noop, peak = [], [], [], [], [], [], 0
     files, registrations, verify, quiet_noop = [], [], [], []
     for _ in range(n):
+        if os.path.exists(log):
+            os.remove(log)  # the last install's lines would date from this one's start
         t1, m1, seen = run(exe, "--install", "--logfile", win(log), watch=log)
         written, registering = halves(seen)
         files.append(written)
