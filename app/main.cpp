@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/console.h"
@@ -27,13 +28,14 @@ constexpr char kProgramName[] = "zephronix_manager";
 constexpr wchar_t kLogFileName[] = L"zephronix_manager.log";
 
 // The log file that --logfile names: PATH as given (relative to the current folder), or
-// zephronix_manager.log in the temporary folder. Empty when the temporary folder is unknown.
+// zephronix_manager.log in the run's own temporary folder (SYSTEM's is C:\Windows\SystemTemp where
+// Windows has one). Empty when the temporary folder is unknown.
 std::wstring LogFilePath(const std::filesystem::path& given) {
     if (!given.empty()) {
         const std::wstring full = FullPath(given.wstring());
         return full.empty() ? given.wstring() : full;
     }
-    const std::wstring folder = TemporaryFolder();
+    const std::wstring folder = PrivateTemporaryFolder();
     if (folder.empty()) {
         LogFailure(LastError().With("Failed to get temporary path."));
         return {};
@@ -41,7 +43,8 @@ std::wstring LogFilePath(const std::filesystem::path& given) {
     return folder + kLogFileName;
 }
 
-// Opens the log file; its full path, or nothing when the run goes on without one.
+// Opens the log file; the full path of the file written (a new one beside the path when
+// something else stands there), or nothing when the run goes on without one.
 std::wstring AddLogFile(const std::filesystem::path& given) {
     const std::wstring path = LogFilePath(given);
     if (path.empty()) {
@@ -54,9 +57,14 @@ std::wstring AddLogFile(const std::filesystem::path& given) {
         LogFailure(sink.GetError());
         return {};
     }
+    const std::wstring written = sink.GetValue()->Path();
+    const std::optional<Error> detour = sink.GetValue()->Detour();
     ProcessLogger()->AddSink(std::move(sink.GetValue()));
-    LogFormatted(LogLevel::Info, "Created log file: %s\n", WideToUtf8(path.c_str()).c_str());
-    return path;
+    LogFormatted(LogLevel::Info, "Created log file: %s\n", WideToUtf8(written.c_str()).c_str());
+    if (detour) {
+        LogFailure(*detour);  // in the log, on the console and in the redirected output
+    }
+    return written;
 }
 
 }  // namespace

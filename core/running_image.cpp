@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/application_path.h"
+#include "core/system_function.h"
 #include "core/text.h"
 
 namespace Vexa::Zephronix {
@@ -31,10 +32,7 @@ Error NotSure(const fs::path& path, unsigned long code) {
 // Whether FILE is the file that the running program's image was mapped from; the Error says why
 // not, or why it could not be asked.
 Expected<void> IsTheRunningImage(HANDLE file, const fs::path& path) {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    const auto same = ntdll == nullptr ? nullptr
-                                       : reinterpret_cast<AreMappedFilesTheSame>(
-                                             reinterpret_cast<void*>(GetProcAddress(ntdll, "NtAreMappedFilesTheSame")));
+    const auto same = SystemFunction<AreMappedFilesTheSame>(L"ntdll.dll", "NtAreMappedFilesTheSame");
     if (same == nullptr) {
         return NotSure(path, GetLastError());
     }

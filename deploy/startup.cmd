@@ -6,10 +6,12 @@ rem or older. The script itself reads nothing from the registry.
 rem   startup.cmd "C:\Program Files\ZEPHRONIX"
 rem The folder must be absolute and one that only administrators can change; write it out in full
 rem rather than through %ProgramFiles%, which a 32-bit shell expands to "Program Files (x86)".
-rem Logs, written by the utility in its temporary folder (C:\Windows\Temp at startup, as SYSTEM):
-rem   zephronix_startup.log  what --verify found, and so what the script decided: "Installed and
-rem                          intact" (nothing ran) or "Not installed" with the reason (it installed)
-rem   zephronix_manager.log  the install, when one ran
+rem Logs, written by the utility:
+rem   zephronix_startup.log  in TEMP (C:\Windows\Temp at startup, as SYSTEM): what --verify found,
+rem                          and so what the script decided: "Installed and intact" (nothing ran)
+rem                          or "Not installed" with the reason (it installed)
+rem   zephronix_manager.log  the install, when one ran, in the utility's own temporary folder
+rem                          (C:\Windows\SystemTemp as SYSTEM where Windows has it, else TEMP)
 rem The script writes no file itself: cmd would follow a link that a user planted in that folder.
 rem Exit code: 0 when the driver was installed and intact, otherwise the utility's (0, 3010, 1603,
 rem 1618); 1603 when zephronix_manager.exe is missing beside the script; -1 without a folder.
@@ -28,7 +30,7 @@ echo startup.cmd: "%exe%" is missing; nothing was installed. 1>&2
 exit /b 1603
 
 :verify
-rem The folder that GetTempPath reports to the utility, where its own log goes too.
+rem The folder that GetTempPathW reports (TMP, TEMP, else the Windows folder's Temp).
 set "logs=%TMP%"
 if not defined logs set "logs=%TEMP%"
 if not defined logs set "logs=%SystemRoot%\Temp"

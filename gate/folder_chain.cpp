@@ -162,13 +162,16 @@ FolderChain::Entry FolderChain::JudgeFile(const fs::path& file) const {
     if (!entry || (entry->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         return Entry::Link;
     }
-    const std::wstring finalPath = FinalPath(handle.Get());
-    const std::wstring& folderFinal = held_.back().finalPath;
-    if (finalPath.empty() || folderFinal.empty() ||
-        !EqualIgnoringCase(finalPath, folderFinal + L"\\" + entry->cFileName)) {
-        return Entry::Link;
+    return HoldsEntry(handle.Get(), entry->cFileName) ? Entry::File : Entry::Link;
+}
+
+bool FolderChain::HoldsEntry(HANDLE file, const std::wstring& name) const {
+    if (held_.empty()) {
+        return false;
     }
-    return Entry::File;
+    const std::wstring finalPath = FinalPath(file);
+    const std::wstring& folderFinal = held_.back().finalPath;
+    return !finalPath.empty() && !folderFinal.empty() && EqualIgnoringCase(finalPath, folderFinal + L"\\" + name);
 }
 
 std::optional<fs::path> FirstFolderOthersCanChange(const fs::path& folder, bool reuse) {

@@ -50,6 +50,13 @@ public:
     // from its handle and its entry in that folder. Nothing is kept open.
     Entry JudgeFile(const std::filesystem::path& file) const;
 
+    // Whether FILE, an open file, is the entry NAME of the deepest folder held: the name by which
+    // the system knows it is that folder's, as it was judged, followed by NAME (letter case aside).
+    bool HoldsEntry(HANDLE file, const std::wstring& name) const;
+
+    // The deepest folder held, open; nullptr when none is.
+    HANDLE DeepestHandle() const { return held_.empty() ? nullptr : held_.back().handle.Get(); }
+
     // Closes every handle: the folders can then be removed.
     void Release() { held_.clear(); }
 

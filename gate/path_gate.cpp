@@ -28,6 +28,7 @@ GatedPath::GatedPath(const fs::path& path, Kind kind) : path_(path) {
         finding_ = Finding::Missing;
         return;
     }
+    folderHeld_ = true;
     if (!file) {
         finding_ = Finding::Passed;
         return;

@@ -46,13 +46,23 @@ public:
     // so it is not deleted: C:\legacy\zephronix_sdk_x64.dll (link: C:\legacy)".
     Error Refusal(const char* notDone) const;
 
+    // The folder that holds a file (or the folder itself) when every folder down to it exists and
+    // passed, open and held; nullptr otherwise. Open what lies in it relative to this handle.
+    HANDLE Folder() const { return folderHeld_ ? chain_.DeepestHandle() : nullptr; }
+    // Whether FILE, an open file, is the entry NAME of that folder, as the system names it.
+    bool Holds(HANDLE file, const std::wstring& name) const { return folderHeld_ && chain_.HoldsEntry(file, name); }
+
     // Lets go of the folders: they can be removed then.
-    void Release() { chain_.Release(); }
+    void Release() {
+        chain_.Release();
+        folderHeld_ = false;
+    }
 
 private:
     std::filesystem::path path_;
     Finding finding_ = Finding::Missing;
     std::filesystem::path found_;  // the folder found on the way, for the folder findings
+    bool folderHeld_ = false;      // every folder down to the file's (or the folder) is held
     FolderChain chain_;
 };
 

@@ -587,12 +587,13 @@ def tmpfs_drive(test, options, letter, below):
             os.rmdir(mount)
 
 
-def run_paused(test, program, args, step, below, while_paused):
-    """Runs PROGRAM, a test build of the utility, with ARGS and its log on, holds it at STEP while
-    WHILE_PAUSED() runs, then lets it go on. Returns its exit code (cut to its low 8 bits)."""
+def run_paused(test, program, args, step, below, while_paused, log=("--logfile",), stdout=subprocess.DEVNULL):
+    """Runs PROGRAM, a test build of the utility, with ARGS and its log on (LOG: the words that ask
+    for it), holds it at STEP while WHILE_PAUSED() runs, then lets it go on; its output goes to
+    STDOUT. Returns its exit code (cut to its low 8 bits)."""
     pause = tempfile.mkdtemp(prefix="zm-pause-", dir=below)
-    run = subprocess.Popen([WINE, to_windows(program), *args, "--logfile"], stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+    run = subprocess.Popen([WINE, to_windows(program), *args, *log], stdin=subprocess.DEVNULL,
+                           stdout=stdout, stderr=subprocess.DEVNULL,
                            env=dict(os.environ, ZM_PAUSE_AT=step, ZM_PAUSE_DIR=to_windows(pause)))
     try:
         deadline = time.time() + 120

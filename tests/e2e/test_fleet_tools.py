@@ -62,7 +62,7 @@ class LogFileAtPath(unittest.TestCase):
         self.assertTrue(any(line.startswith(error) for line in screen), screen)
         self.assertFalse(os.path.exists(os.path.dirname(log)))
 
-    def test_a_path_linked_to_another_file_is_refused_and_that_file_left_alone(self):
+    def test_a_path_linked_to_another_file_is_left_alone_and_the_log_goes_beside_it(self):
         other = os.path.join(WORK, "precious.txt")
         with open(other, "wb") as f:
             f.write(b"precious")
@@ -70,7 +70,11 @@ class LogFileAtPath(unittest.TestCase):
         os.link(other, log)  # a second name of the other file, at the log's path
         result = h.run(["--logfile", win(log)])
         self.assertEqual(result.returncode, 0)
-        self.assertIn(f"Error: Failed to open {win(log)}", h.out_text(result).split("\r\n"))  # refused: no reason
+        new = [name for name in os.listdir(WORK) if name not in ("precious.txt", "zm.log")]
+        self.assertEqual(len(new), 1, new)
+        self.assertRegex(new[0], r"^zm\.\{[0-9A-F-]{36}\}\.log$")
+        self.assertIn(f"Warning: The log is written to {win(os.path.join(WORK, new[0]))}: {win(log)} is not the file's "
+                      "only name (a hard link)", h.out_text(result).split("\r\n"))
         with open(other, "rb") as f:
             self.assertEqual(f.read(), b"precious")
 

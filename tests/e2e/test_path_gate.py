@@ -5,6 +5,7 @@ link or can be changed by others, and the file itself is no link. Links are Unix
 survive lie in folders that only the running user may change."""
 import os
 import shutil
+import tempfile
 import unittest
 
 import harness as h
@@ -272,15 +273,42 @@ class LogFile(Gate):
         self.assertIn("Info: Status: ZEPHRONIX 64bit DLL: Not installed", lines)
         self.assertEqual(read(kept), b"precious")
 
-    def test_a_log_that_another_user_made_first_is_replaced_by_a_file_of_the_runs_own(self):
+    def test_a_log_that_another_user_made_first_is_left_alone_and_the_log_goes_beside_it(self):
         log = precious("logs", "zm.log", data=b"made first by a user")
         os.chown(log, 1234, 1234)
         lines = self.run_ok("--status", "--logfile", win(log))
-        self.assertIn(f"Info: Created log file: {win(log)}", lines)
-        self.assertEqual(os.stat(log).st_uid, os.getuid(), "the user's file was written into")
-        text = read(log).decode("utf-8")
-        self.assertNotIn("made first by a user", text)
-        self.assertIn("Info: Status: ZEPHRONIX 64bit DLL: Not installed", text)
+        written = [line for line in lines if line.startswith("Info: Created log file: ")]
+        self.assertEqual(len(written), 1, lines)
+        new = written[0][len("Info: Created log file: "):]
+        self.assertRegex(new, r"\\zm\.\{[0-9A-F-]{36}\}\.log$")
+        self.assertIn(f"Warning: The log is written to {new}: {win(log)} belongs to somebody else", lines)
+        self.assertEqual(read(log), b"made first by a user")
+        self.assertEqual(os.stat(log).st_uid, 1234)
+        self.assertIn("Info: Status: ZEPHRONIX 64bit DLL: Not installed", read(h.windows_to_unix(new)).decode("utf-8"))
+
+    def test_a_log_folder_swapped_for_a_link_after_its_check_is_neither_followed_nor_written(self):
+        # Windows keeps a held folder from being renamed; Wine does not, which lets the test swap it
+        # between the check and the open, as a mount point set on the folder would on Windows.
+        kept = precious("admin", "zm.log", data=b"precious")
+        logs = folder("logs")
+        log = win(os.path.join(logs, "zm.log"))
+
+        def swap():
+            os.rename(logs, os.path.join(WORK, "logs-held"))
+            os.symlink(os.path.dirname(kept), logs)
+
+        with tempfile.TemporaryFile() as out:
+            code = h.run_paused(self, STOPS, ["--status"], "log-folder-held", WORK, swap, log=("--logfile", log),
+                                stdout=out)
+            out.seek(0)
+            lines = out.read().decode("utf-8").split("\r\n")
+        self.assertEqual(code, 0, lines)
+        self.assertIn(f"Error: Failed to open {log}: the file opened in its folder lies elsewhere, so no log file is "
+                      "written there", lines)
+        self.assertNotIn("Created log file", "\n".join(lines))
+        self.assertIn("Info: Status: ZEPHRONIX 64bit DLL: Not installed", lines)
+        self.assertEqual(os.listdir(os.path.dirname(kept)), ["zm.log"])
+        self.assertEqual(read(kept), b"precious")
 
 
 if __name__ == "__main__":

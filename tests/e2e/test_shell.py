@@ -1,10 +1,14 @@
 import contextlib
 import os
+import re
+import shutil
 import subprocess
 import tempfile
 import unittest
 
 import harness as h
+
+HOLD_FILE = os.path.join(h.HELPERS, "hold_file.exe")
 
 
 def run_redirected(args, out, err):
@@ -95,34 +99,102 @@ class SilentRuns(unittest.TestCase):
         self.assertTrue(h.read_log().startswith("Info: Created log file: "))
         self.assertEqual(len(h.log_lines(h.read_log())), 1)
 
-    def test_unwritable_log_path_is_reported_and_run_goes_on(self):
-        os.makedirs(h.log_path())  # a folder where the log file should be
-        try:
-            result = h.run(["--logfile"])
-        finally:
-            os.rmdir(h.log_path())
-        self.assertEqual(result.returncode, 0)
-        lines = h.out_text(result).split("\r\n")
-        self.assertEqual(lines[-2:], [h.PROMPT, ""])
-        # A folder where the file should be: Windows refuses to open it, and says so.
-        self.assertTrue(h.has_reason(lines[-3:-2], f"Error: Failed to open {h.windows_temp_dir()}\\zephronix_manager.log"),
-                        lines)
-        self.assertNotIn("Created log file", "\n".join(lines))
+    def test_whatever_stands_at_the_log_name_the_run_logs_to_a_new_file_beside_it(self):
+        """A user can put something at the default log's name in a temporary folder that everyone
+        may write (SYSTEM's C:\\Windows\\Temp where Windows has no SystemTemp): it stays as it is,
+        and the run logs into a new file of its own beside it, which a Warning names."""
+        log = h.log_path()
+        other = os.path.join(h.temp_dir(), "zm_precious.txt")
 
-    def test_log_path_linked_to_another_file_is_refused_and_that_file_left_alone(self):
+        def plain(path, mode=0o644):
+            with open(path, "wb") as f:
+                f.write(b"precious")
+            os.chmod(path, mode)
+
+        # (what stands at the name, how it is made, what the Warning says of it: words, Windows' code)
+        cases = (
+            ("a folder", lambda stack: os.makedirs(log), ("is not a plain file", None)),
+            # Wine run by root opens a read-only file for writing, and shows the attribute; Windows
+            # refuses the open.
+            ("a read-only file", lambda stack: plain(log, 0o444), ("is read-only", None)),
+            ("a second name of another file", lambda stack: (plain(other), os.link(other, log)),
+             ("is not the file's only name (a hard link)", None)),
+            ("a file held open without write sharing",
+             lambda stack: (plain(log), stack.enter_context(h.holding(HOLD_FILE, h.to_windows(log), "--exclusive"))),
+             ("cannot be opened", "32")),
+            ("a link to another file", lambda stack: (plain(other), os.symlink(other, log)), ("is a link", None)),
+        )
+        for what, make, (clause, code) in cases:
+            with self.subTest(what), contextlib.ExitStack() as stack:
+                stack.callback(remove_new_logs)
+                stack.callback(clear, other)
+                stack.callback(clear, log)
+                make(stack)
+                before = snapshot(log, other)
+                result = h.run(["--logfile"])
+                self.assertEqual(result.returncode, 0)
+                lines = h.out_text(result).split("\r\n")
+                self.assertEqual(lines[-2:], [h.PROMPT, ""])
+                new = h.windows_temp_dir() + "\\" + new_log_names()[0]
+                created = lines.index(f"Info: Created log file: {new}")
+                warning = f"Warning: The log is written to {new}: {h.windows_temp_dir()}\\zephronix_manager.log {clause}"
+                if code is None:
+                    self.assertEqual(lines[created + 1], warning)
+                else:
+                    self.assertTrue(h.has_reason([lines[created + 1]], warning, code), lines)
+                with open(h.windows_to_unix(new), "rb") as f:
+                    self.assertEqual(h.log_lines(f.read().decode("utf-8")), lines[created:created + 2])
+                self.assertEqual(snapshot(log, other), before, "what stood at the log's name was changed")
+
+    def test_the_warning_about_a_new_log_file_shows_at_a_console(self):
         other = os.path.join(h.temp_dir(), "zm_precious.txt")
         with open(other, "wb") as f:
             f.write(b"precious")
         self.addCleanup(os.remove, other)
-        os.link(other, h.log_path())  # a second name of the other file, at the log's path
+        os.link(other, h.log_path())
         self.addCleanup(h.remove_log)
-        result = h.run(["--logfile"])
-        self.assertEqual(result.returncode, 0)
-        lines = h.out_text(result).split("\r\n")
-        self.assertEqual(lines[-3:], [f"Error: Failed to open {h.windows_temp_dir()}\\zephronix_manager.log",
-                                      h.PROMPT, ""])
-        with open(other, "rb") as f:
-            self.assertEqual(f.read(), b"precious")
+        self.addCleanup(remove_new_logs)
+        code, lines = h.run_console(["--console", "--logfile"])
+        self.assertEqual(code, 0)
+        new = h.windows_temp_dir() + "\\" + new_log_names()[0]
+        self.assertIn(f"Warning: The log is written to {new}: {h.windows_temp_dir()}\\zephronix_manager.log is not "
+                      "the file's only name (a hard link)", lines)
+
+
+def new_log_names():
+    """The new log files that runs made beside the log's name in the temporary folder."""
+    return [name for name in os.listdir(h.temp_dir())
+            if re.fullmatch(r"zephronix_manager\.\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}\.log", name)]
+
+
+def remove_new_logs():
+    for name in new_log_names():
+        os.remove(os.path.join(h.temp_dir(), name))
+
+
+def clear(path):
+    """Removes whatever is at PATH: a file, a link or a folder."""
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path)
+    elif os.path.lexists(path):
+        os.remove(path)
+
+
+def snapshot(*paths):
+    """What each path is: its kind, mode, owner, links and bytes (a link: where it leads)."""
+    found = []
+    for path in paths:
+        if os.path.islink(path):
+            found.append(("link", os.readlink(path)))
+        elif os.path.isdir(path):
+            found.append(("folder", os.listdir(path)))
+        elif os.path.exists(path):
+            st = os.stat(path)
+            with open(path, "rb") as f:
+                found.append(("file", st.st_mode, st.st_uid, st.st_nlink, f.read()))
+        else:
+            found.append(None)
+    return found
 
 
 class ConsoleRuns(unittest.TestCase):
