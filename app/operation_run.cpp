@@ -134,15 +134,15 @@ int RunLocked(Operation operation, const std::filesystem::path& path, const Runn
             return Ended(operation, kExitAlreadyRunning, logFile, false);
         case MachineLock::State::NotOurs:
             logFile = startLog();
-            LogFailure(Error(
-                "The lock " + WideToUtf8(MachineLock::kName) + " is held by a program without administrator rights.",
-                lock.FailureCode()));
+            LogFailure(
+                Error("The lock " + WideToUtf8(lock.Name()) + " is held by a program without administrator rights.",
+                      lock.FailureCode()));
             return Ended(operation, kExitFailure, logFile, false);
         case MachineLock::State::Failed:
             logFile = startLog();
             break;
     }
-    LogFailure(Error("Failed to create the lock " + WideToUtf8(MachineLock::kName), lock.FailureCode()));
+    LogFailure(Error("Failed to create the lock " + WideToUtf8(lock.Name()), lock.FailureCode()));
     return Ended(operation, kExitFailure, logFile, false);
 }
 

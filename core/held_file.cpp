@@ -36,6 +36,7 @@ HeldFile HoldAndCompare(const std::wstring& path, std::span<const std::uint8_t> 
         const DWORD error = GetLastError();
         held.match =
             error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileMatch::Missing : FileMatch::Unreadable;
+        held.code = error;
         return held;
     }
     BY_HANDLE_FILE_INFORMATION info{};

@@ -22,6 +22,7 @@ enum class FileMatch {
 struct HeldFile {
     UniqueHandle handle;
     FileMatch match = FileMatch::Missing;
+    unsigned long code = 0;  // Unreadable: why, as Windows said (0: it is no plain file)
 };
 
 // The file's bytes are read through one read of its whole size, after its size has matched.

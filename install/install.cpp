@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/equal_ignoring_case.h"
+#include "core/file_deletion.h"
 #include "core/full_path.h"
 #include "core/held_file.h"
 #include "core/path_exists.h"
@@ -218,8 +219,9 @@ Expected<void> Switch(DllRecord& dll, Journal& record) {
                          Shown(kept).c_str());
             ReachStep("kept");
         }
-        if (!MoveFileExW(dll.staged.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-            return LastError().With(couldNotReplace, target);
+        // A read-only file there is replaced as any other.
+        if (const Expected<void> replaced = ReplaceFile(dll.staged.wstring(), target.wstring()); replaced.HasError()) {
+            return replaced.GetError().Restated(couldNotReplace);
         }
         LogFormatted(LogLevel::Info, "Written: %s bytes: %zu\n", Shown(target).c_str(), dll.target->bytes.size());
         ReachStep("replaced");
@@ -270,7 +272,17 @@ Expected<void> WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& crea
     for (const DllRecord* file : files) {
         paths.push_back(file->target->path);
     }
-    if (const Expected<void> cancelled = CancelDeletionsAtRestart(paths); cancelled.HasError()) {
+    // Each one is recorded before it is cancelled: a roll back, or the undo of a stopped run,
+    // schedules it again.
+    const auto keep = [&record](const std::vector<std::wstring>& cancelled) -> Expected<void> {
+        for (const std::wstring& path : cancelled) {
+            if (const Expected<void> added = record.Add(Journal::kCancelled, path); added.HasError()) {
+                return added;
+            }
+        }
+        return {};
+    };
+    if (const Expected<void> cancelled = CancelDeletionsAtRestart(paths, keep); cancelled.HasError()) {
         return cancelled;
     }
     for (DllRecord* file : files) {
@@ -355,7 +367,8 @@ Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, Journal
 
 void RollBackInstall(Journal& record) {
     LogFormatted(LogLevel::Warning, "Rolling back the install\n");
-    if (UndoRun(record)) {
+    std::vector<std::wstring> atRestart;  // scheduled again by the roll back; the run fails all the same
+    if (UndoRun(record, atRestart)) {
         if (const Expected<void> ended = record.End(); ended.HasError()) {
             LogWithReason(LogLevel::Error, ended.GetError());
         }

@@ -137,6 +137,16 @@ FolderChoice ChooseVersionFolder(const fs::path& candidate) {
     return error ? FolderChoice::Fallback : FolderChoice::Reuse;
 }
 
+// Whether the running exe is the copy that an install keeps: it lies under that copy's name in
+// OWN, its folder, which is named after its release (VERSION_FOLDER) and holds nothing but the
+// files of an install.
+bool RunFromKeptCopy(const fs::path& own, const std::wstring& versionFolder) {
+    const auto application = ApplicationPath();
+    return application.HasValue() && EqualIgnoringCase(application.GetValue().filename().wstring(), kKeptCopyName) &&
+           EqualIgnoringCase(own.filename().wstring(), versionFolder) && own.has_parent_path() &&
+           own.parent_path() != own.root_path() && ChooseVersionFolder(own) == FolderChoice::Reuse;
+}
+
 // --path as given, or the exe's folder when it is empty or ".": the folder before its tokens
 // are expanded. Logs nothing.
 Expected<fs::path> UnexpandedInstallPath(fs::path path) {
@@ -173,6 +183,16 @@ Expected<FolderPlan> PlanInstallFolder(fs::path given) {
         return plan;
     }
     plan.candidate = plan.base / VersionFolderName(version.GetValue());
+    if (!pathGiven) {
+        // The copy that an install keeps in the release's folder installs into that folder
+        // itself, the same release in place, as a repair from Apps & features or by hand does.
+        const fs::path own = plan.base.has_filename() ? plan.base : plan.base.parent_path();
+        if (RunFromKeptCopy(own, VersionFolderName(version.GetValue()))) {
+            plan.unexpanded = own.parent_path();
+            plan.base = own.parent_path();
+            plan.candidate = own;
+        }
+    }
     plan.choice = ChooseVersionFolder(plan.candidate);
     if (plan.choice != FolderChoice::Fallback) {
         plan.folder = plan.candidate;

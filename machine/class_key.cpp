@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "core/registry_link.h"
 #include "core/registry_value.h"
 #include "core/same_path.h"
 #include "core/test_seam.h"
@@ -16,17 +17,9 @@ constexpr wchar_t kClassesKey[] = L"SOFTWARE\\Classes\\CLSID";
 
 std::wstring ClassKeyPath() { return std::wstring(kClassesKey) + L"\\" + kDriverClassIdText; }
 
-// Whether the key open as KEY (with KEY_QUERY_VALUE) is a registry link itself: opened with
-// REG_OPTION_OPEN_LINK, a link shows the value that names its target.
-bool IsLink(HKEY key) {
-    DWORD type = REG_NONE;
-    return RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
-           type == REG_LINK;
-}
-
 // Whether KEY, or any key below it, is a link; also when a key below it cannot be looked at.
 bool HasLink(HKEY key, REGSAM view) {
-    if (IsLink(key)) {
+    if (IsRegistryLink(key)) {
         return true;
     }
     wchar_t name[256];

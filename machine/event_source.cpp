@@ -6,13 +6,16 @@
 
 #include "core/machine_key.h"
 #include "core/text.h"
+#include "machine/removed_links.h"
 #include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
 
 Expected<void> RegisterEventSourceKey(const std::filesystem::path& messageFile) {
     RegistryKey key;
-    LSTATUS status = CreateMachineKey(kEventSourceKey, KEY_ALL_ACCESS, key);
+    RemovedLinks links;
+    LSTATUS status = CreateMachineKey(kEventSourceKey, KEY_ALL_ACCESS, key, links);
+    LogRemovedLinks(links);
     const std::wstring file = messageFile.wstring();
     if (status == ERROR_SUCCESS) {
         status = RegSetValueExW(key.Get(), L"EventMessageFile", 0, REG_EXPAND_SZ,

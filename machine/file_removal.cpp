@@ -5,42 +5,16 @@
 #include <filesystem>
 #include <string>
 
+#include "core/file_deletion.h"
 #include "core/same_path.h"
 #include "core/text.h"
 #include "log/logger.h"
 
 namespace Vexa::Zephronix {
 
-namespace {
-
-// Deletes one file; a read-only file loses the attribute first, and gets it back when it
-// cannot be deleted all the same (in use, say). The failure is the first delete's.
-Expected<void> DeleteOneFile(const std::wstring& path) {
-    if (DeleteFileW(path.c_str()) != 0) {
-        return {};
-    }
-    const Error failed = LastError().With("DeleteFileW", path);
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return failed;
-    }
-    if (!SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
-        return failed;
-    }
-    if (DeleteFileW(path.c_str()) != 0) {
-        return {};
-    }
-    const Error stillFailed = LastError().With("DeleteFileW", path);
-    SetFileAttributesW(path.c_str(), attributes);
-    return stillFailed;
-}
-
-}  // namespace
-
 std::vector<FileEntry> DeleteFiles(std::vector<FileEntry> files) {
     for (FileEntry& file : files) {
-        if (file.remove && DeleteOneFile(file.path).HasValue()) {
+        if (file.remove && DeleteFileNow(file.path).HasValue()) {
             file.removed = true;
         }
     }
@@ -54,7 +28,7 @@ std::vector<FileEntry> DeleteFilesAndReport(const std::vector<FileEntry>& files)
             continue;
         }
         const std::string shown = WideToUtf8(file.path.c_str());
-        const Expected<void> deleted = DeleteOneFile(file.path);
+        const Expected<void> deleted = DeleteFileNow(file.path);
         file.removed = deleted.HasValue();
         if (file.removed) {
             LogFormatted(LogLevel::Info, "Deleted: %s\n", shown.c_str());

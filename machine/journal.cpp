@@ -2,11 +2,14 @@
 
 #include "core/bitness.h"
 #include "core/key_copy.h"
+#include "core/key_take_back.h"
 #include "core/machine_key.h"
+#include "core/registry_link.h"
 #include "core/security_descriptor.h"
 #include "core/text.h"
 #include "gate/key_security.h"
 #include "machine/class_key.h"
+#include "machine/removed_links.h"
 
 namespace Vexa::Zephronix {
 
@@ -14,14 +17,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The vendor's key is opened as it is: only administrators can make or replace it. Another product
+// of the vendor may let users make keys below it, so the record's keys there are opened without
+// following a registry link.
+constexpr wchar_t kVendorKey[] = L"SOFTWARE\\Vexa";
+constexpr wchar_t kRecordName[] = L"ZEPHRONIX";
+constexpr wchar_t kRunName[] = L"Run";
 constexpr wchar_t kRecordKey[] = L"SOFTWARE\\Vexa\\ZEPHRONIX";
 constexpr wchar_t kRunKey[] = L"SOFTWARE\\Vexa\\ZEPHRONIX\\Run";
 constexpr wchar_t kOperation[] = L"Operation";
 constexpr wchar_t kCommitted[] = L"Committed";
 constexpr wchar_t kSaved[] = L"ClassKeysSaved";
-// Owned by Administrators; SYSTEM and Administrators full control, nobody else any access,
-// inherited by subkeys.
-constexpr wchar_t kAdminOnlyKeySddl[] = L"O:BAD:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)";
 constexpr REGSAM kView = KEY_WOW64_64KEY;
 
 // A registry call on the record failed with STATUS.
@@ -31,9 +37,26 @@ Error RecordNotWritten(LSTATUS status) {
 
 const wchar_t* CopyName(Bitness bitness) { return bitness == Bitness::X64 ? L"ClassKey64" : L"ClassKey32"; }
 
-// The key at PATH, owned by Administrators with a DACL for SYSTEM and Administrators only: made
-// so, or given them when it was there already and others could change it.
-Expected<RegistryKey> CreateAdminOnlyKey(const wchar_t* path) {
+// The vendor's key, made when CREATE and it is missing.
+LSTATUS OpenVendorKey(bool create, RegistryKey& key) {
+    if (create) {
+        return RegCreateKeyExW(HKEY_LOCAL_MACHINE, kVendorKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               kView | KEY_READ | KEY_CREATE_SUB_KEY, nullptr, key.Receive(), nullptr);
+    }
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, kVendorKey, 0, kView | KEY_READ, key.Receive());
+}
+
+// The record's key opened with ACCESS; a link there reads as missing.
+LSTATUS OpenRecordKey(REGSAM access, RegistryKey& key) {
+    RegistryKey vendor;
+    const LSTATUS status = OpenVendorKey(false, vendor);
+    return status != ERROR_SUCCESS ? status : OpenKeyNoLink(vendor.Get(), kRecordName, access, key);
+}
+
+// The key NAME below PARENT (whose path is PARENT_PATH), owned by Administrators with a DACL for
+// SYSTEM and Administrators only: made so, or given them when it was there already and others
+// could change it, or taken back when it locks administrators out. A link there is removed first.
+Expected<RegistryKey> CreateAdminOnlyKey(HKEY parent, const wchar_t* name, const wchar_t* parentPath) {
     const SecurityDescriptor descriptor(kAdminOnlyKeySddl);
     if (!descriptor.Valid()) {
         return RecordNotWritten(static_cast<LSTATUS>(GetLastError()));
@@ -41,8 +64,18 @@ Expected<RegistryKey> CreateAdminOnlyKey(const wchar_t* path) {
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.Get(), FALSE};
     RegistryKey key;
     DWORD disposition = 0;
-    LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                     kView | KEY_ALL_ACCESS, &attributes, key.Receive(), &disposition);
+    RemovedLinks links;
+    const auto create = [&] {
+        return CreateKeyNoLink(parent, name, KEY_ALL_ACCESS, &attributes, key, &disposition, parentPath, links);
+    };
+    LSTATUS status = create();
+    if (status == ERROR_ACCESS_DENIED) {
+        status = TakeBackKey(parent, name);
+        if (status == ERROR_SUCCESS) {
+            status = create();
+        }
+    }
+    LogRemovedLinks(links);
     if (status != ERROR_SUCCESS) {
         return RecordNotWritten(status);
     }
@@ -53,6 +86,15 @@ Expected<RegistryKey> CreateAdminOnlyKey(const wchar_t* path) {
         }
     }
     return key;
+}
+
+// Deletes NAME below the run's or the record's key KEY (whose path is PATH) with everything below
+// it, each link there as a link.
+LSTATUS DeleteBelow(HKEY key, const wchar_t* name, const wchar_t* path) {
+    RemovedLinks links;
+    const LSTATUS status = DeleteKeyNoLink(key, name, path, links);
+    LogRemovedLinks(links);
+    return status;
 }
 
 LSTATUS WriteList(HKEY key, const wchar_t* name, const std::vector<std::wstring>& entries) {
@@ -113,38 +155,49 @@ DWORD ReadNumber(HKEY key, const wchar_t* name) {
     return number;
 }
 
+// Deletes the key open as KEY (with KEY_QUERY_VALUE and DELETE) when nothing is in it; whether it
+// went.
+bool DeleteIfEmpty(HKEY key) {
+    DWORD subKeys = 1;
+    DWORD values = 1;
+    return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
+                            nullptr, nullptr) == ERROR_SUCCESS &&
+           subKeys == 0 && values == 0 && DeleteOpenKey(key) == ERROR_SUCCESS;
+}
+
 // Deletes the record's key, and the vendor key above it, when nothing is left in it: a machine
-// without the driver keeps nothing of the utility.
+// without the driver keeps nothing of the utility. A link at either is not removed here.
 void RemoveEmptyKeys() {
-    for (const wchar_t* path : {kRecordKey, L"SOFTWARE\\Vexa"}) {
-        RegistryKey key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, kView | KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS) {
-            continue;
-        }
-        DWORD subKeys = 1;
-        DWORD values = 1;
-        const LSTATUS status = RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
-                                                &values, nullptr, nullptr, nullptr, nullptr);
-        key = RegistryKey();
-        if (status != ERROR_SUCCESS || subKeys != 0 || values != 0 ||
-            RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path, kView, 0) != ERROR_SUCCESS) {
-            return;
-        }
+    constexpr REGSAM kAccess = KEY_QUERY_VALUE | DELETE;
+    RegistryKey software;
+    RegistryKey vendor;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, kView | KEY_READ, software.Receive()) != ERROR_SUCCESS ||
+        OpenKeyNoLink(software.Get(), L"Vexa", kAccess, vendor) != ERROR_SUCCESS) {
+        return;
+    }
+    RegistryKey record;
+    const LSTATUS opened = OpenKeyNoLink(vendor.Get(), kRecordName, kAccess, record);
+    if ((opened == ERROR_SUCCESS && DeleteIfEmpty(record.Get())) || opened == ERROR_FILE_NOT_FOUND) {
+        record = RegistryKey();
+        DeleteIfEmpty(vendor.Get());
     }
 }
 
 }  // namespace
 
 Expected<Journal> Journal::Begin(const std::wstring& operation) {
-    auto parent = CreateAdminOnlyKey(kRecordKey);
+    RegistryKey vendor;
+    if (const LSTATUS status = OpenVendorKey(true, vendor); status != ERROR_SUCCESS) {
+        return RecordNotWritten(status);
+    }
+    auto parent = CreateAdminOnlyKey(vendor.Get(), kRecordName, kVendorKey);
     if (parent.HasError()) {
         return parent.GetError();
     }
-    if (const LSTATUS deleted = RegDeleteTreeW(parent.GetValue().Get(), L"Run");
-        deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) {
+    if (const LSTATUS deleted = DeleteBelow(parent.GetValue().Get(), kRunName, kRecordKey); deleted != ERROR_SUCCESS) {
         return RecordNotWritten(deleted);
     }
-    auto key = CreateAdminOnlyKey(kRunKey);
+    auto key = CreateAdminOnlyKey(parent.GetValue().Get(), kRunName, kRecordKey);
     if (key.HasError()) {
         return key.GetError();
     }
@@ -158,8 +211,10 @@ Expected<Journal> Journal::Begin(const std::wstring& operation) {
 }
 
 std::optional<Journal> Journal::Find() {
+    RegistryKey record;
     RegistryKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, kView | KEY_ALL_ACCESS, key.Receive()) != ERROR_SUCCESS) {
+    if (OpenRecordKey(KEY_READ, record) != ERROR_SUCCESS ||
+        OpenKeyNoLink(record.Get(), kRunName, KEY_ALL_ACCESS, key) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     return Journal(std::move(key));
@@ -190,7 +245,7 @@ std::vector<std::wstring> Journal::Read(const wchar_t* list) const { return Read
 
 Expected<void> Journal::SaveClassKeys() {
     for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {
-        RegDeleteTreeW(key_.Get(), CopyName(bitness));
+        DeleteBelow(key_.Get(), CopyName(bitness), kRunKey);
         // An install refuses a class key that is a link or cannot be read before it saves them.
         const OpenedClassKey classKey = OpenClassKey(bitness, KEY_READ);
         if (classKey.finding != ClassKeyFinding::Present) {
@@ -241,7 +296,7 @@ Expected<void> Journal::RestoreClassKeys() {
 std::wstring SavedMarker(const wchar_t* slot) { return std::wstring(slot) + L"Saved"; }
 
 Expected<void> Journal::SaveKey(const wchar_t* slot, const wchar_t* path) {
-    RegDeleteTreeW(key_.Get(), slot);
+    DeleteBelow(key_.Get(), slot, kRunKey);
     RegistryKey original;
     const LSTATUS opened = OpenMachineKey(path, KEY_READ, original);
     if (opened != ERROR_SUCCESS && opened != ERROR_FILE_NOT_FOUND) {
@@ -266,7 +321,10 @@ Expected<void> Journal::RestoreKey(const wchar_t* slot, const wchar_t* path, con
         return {};  // never saved, so never changed
     }
     const std::string left = "Could not roll back: HKEY_LOCAL_MACHINE\\" + WideToUtf8(path) + " is left";
-    if (const LSTATUS deleted = DeleteMachineKey(path); deleted != ERROR_SUCCESS) {
+    RemovedLinks links;
+    const LSTATUS deleted = DeleteMachineKey(path, links);
+    LogRemovedLinks(links);
+    if (deleted != ERROR_SUCCESS) {
         return Error(left, static_cast<unsigned long>(deleted));
     }
     RegistryKey copy;
@@ -274,7 +332,8 @@ Expected<void> Journal::RestoreKey(const wchar_t* slot, const wchar_t* path, con
         return {};  // there was no key
     }
     RegistryKey restored;
-    LSTATUS status = CreateMachineKey(path, KEY_ALL_ACCESS, restored);
+    LSTATUS status = CreateMachineKey(path, KEY_ALL_ACCESS, restored, links);
+    LogRemovedLinks(links);
     if (status == ERROR_SUCCESS) {
         status = CopyKeyContents(copy.Get(), restored.Get(), last);
     }
@@ -291,9 +350,9 @@ bool Journal::Committed() const { return ReadNumber(key_.Get(), kCommitted) == 1
 Expected<void> Journal::End() {
     key_ = RegistryKey();
     RegistryKey parent;
-    LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, kView | KEY_ALL_ACCESS, parent.Receive());
+    LSTATUS status = OpenRecordKey(KEY_READ, parent);
     if (status == ERROR_SUCCESS) {
-        status = RegDeleteTreeW(parent.Get(), L"Run");
+        status = DeleteBelow(parent.Get(), kRunName, kRecordKey);
     }
     parent = RegistryKey();
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
@@ -305,7 +364,7 @@ Expected<void> Journal::End() {
 
 std::vector<std::wstring> KeptList(const wchar_t* name) {
     RegistryKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, kView | KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+    if (OpenRecordKey(KEY_READ, key) != ERROR_SUCCESS) {
         return {};
     }
     return ReadList(key.Get(), name);
@@ -314,7 +373,7 @@ std::vector<std::wstring> KeptList(const wchar_t* name) {
 Expected<void> SetKeptList(const wchar_t* name, const std::vector<std::wstring>& entries) {
     if (entries.empty()) {
         RegistryKey key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, kView | KEY_SET_VALUE, key.Receive()) != ERROR_SUCCESS) {
+        if (OpenRecordKey(KEY_SET_VALUE, key) != ERROR_SUCCESS) {
             return {};  // no record: no list either
         }
         if (const LSTATUS status = RegDeleteValueW(key.Get(), name);
@@ -325,7 +384,11 @@ Expected<void> SetKeptList(const wchar_t* name, const std::vector<std::wstring>&
         RemoveEmptyKeys();
         return {};
     }
-    const auto key = CreateAdminOnlyKey(kRecordKey);
+    RegistryKey vendor;
+    if (const LSTATUS status = OpenVendorKey(true, vendor); status != ERROR_SUCCESS) {
+        return RecordNotWritten(status);
+    }
+    const auto key = CreateAdminOnlyKey(vendor.Get(), kRecordName, kVendorKey);
     if (key.HasError()) {
         return key.GetError();
     }
@@ -349,40 +412,62 @@ Expected<void> SetInstalledFolders(const std::vector<fs::path>& folders) {
 }
 
 Expected<void> RecordTrusted() {
-    for (const wchar_t* path : {kRecordKey, kRunKey}) {
-        RegistryKey key;
-        const LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, kView | READ_CONTROL, key.Receive());
-        if (status == ERROR_FILE_NOT_FOUND) {
-            return {};  // and nothing below it either
-        }
-        if (status != ERROR_SUCCESS || OthersCanWriteKey(key.Get())) {
-            return Error(
-                "Users without administrator rights can change the record of the runs, so nothing in it is "
-                "acted on: HKEY_LOCAL_MACHINE\\" +
-                    WideToUtf8(path),
-                0, {}, Severity::Warning);
-        }
+    const auto untrusted = [](const wchar_t* path) {
+        return Error(
+            "Users without administrator rights can change the record of the runs, so nothing in it is acted on: "
+            "HKEY_LOCAL_MACHINE\\" +
+                WideToUtf8(path),
+            0, {}, Severity::Warning);
+    };
+    RegistryKey vendor;
+    RegistryKey record;
+    LSTATUS status = OpenVendorKey(false, vendor);
+    if (status == ERROR_SUCCESS) {
+        status = OpenKeyNoLink(vendor.Get(), kRecordName, READ_CONTROL, record);
+    }
+    if (status == ERROR_FILE_NOT_FOUND) {
+        return {};  // nothing (a link is none), and nothing below it either
+    }
+    if (status != ERROR_SUCCESS || OthersCanWriteKey(record.Get())) {
+        return untrusted(kRecordKey);
+    }
+    RegistryKey run;
+    status = OpenKeyNoLink(record.Get(), kRunName, READ_CONTROL, run);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+        return untrusted(kRunKey);
+    }
+    if (status == ERROR_SUCCESS && OthersCanWriteKey(run.Get())) {
+        return untrusted(kRunKey);
     }
     return {};
 }
 
-Expected<void> DiscardRecord() {
-    RegistryKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, kView | KEY_ALL_ACCESS, key.Receive()) == ERROR_SUCCESS) {
-        if (const LSTATUS status = RegDeleteTreeW(key.Get(), L"Run");
-            status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-            return Error("Could not remove the record of the run", static_cast<unsigned long>(status));
-        }
-        for (const wchar_t* list : {kInstalledFolders, kLeftFiles}) {
-            if (const LSTATUS deleted = RegDeleteValueW(key.Get(), list);
-                deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) {
-                return Error("Could not remove the record of the run", static_cast<unsigned long>(deleted));
-            }
-        }
+Expected<std::vector<std::wstring>> DiscardRecord() {
+    RegistryKey vendor;
+    LSTATUS status = OpenVendorKey(false, vendor);
+    if (status == ERROR_FILE_NOT_FOUND) {
+        return std::vector<std::wstring>();
     }
-    key = RegistryKey();
+    std::vector<std::wstring> folders;
+    if (status == ERROR_SUCCESS) {
+        // Taken back first when administrators may not read it, so that its list can be named.
+        RegistryKey record;
+        LSTATUS opened = OpenKeyNoLink(vendor.Get(), kRecordName, KEY_QUERY_VALUE, record);
+        if (opened == ERROR_ACCESS_DENIED && TakeBackKey(vendor.Get(), kRecordName) == ERROR_SUCCESS) {
+            opened = OpenKeyNoLink(vendor.Get(), kRecordName, KEY_QUERY_VALUE, record);
+        }
+        if (opened == ERROR_SUCCESS) {
+            folders = ReadList(record.Get(), kInstalledFolders);
+        }
+        record = RegistryKey();
+        status = DeleteBelow(vendor.Get(), kRecordName, kVendorKey);
+    }
+    vendor = RegistryKey();
+    if (status != ERROR_SUCCESS) {
+        return Error("Could not remove the record of the run", static_cast<unsigned long>(status));
+    }
     RemoveEmptyKeys();
-    return {};
+    return folders;
 }
 
 }  // namespace Vexa::Zephronix

@@ -16,7 +16,8 @@ namespace Vexa::Zephronix {
 // HKEY_LOCAL_MACHINE\SOFTWARE\Vexa\ZEPHRONIX\Run (64-bit view), a key made with a DACL that
 // gives SYSTEM and Administrators alone any access: it outlives the process, and a user without
 // administrator rights can neither plant nor change what the next run acts on. Each change is
-// one registry call, so the record is never half-written.
+// one registry call, so the record is never half-written. Its keys are opened without following a
+// registry link: a link at either is no record, and goes as a link when the run writes there.
 class Journal {
 public:
     // Lists, each a REG_MULTI_SZ value of the run's key, in the order the entries were added.
@@ -27,8 +28,13 @@ public:
                                                          // that the file there was moved to (empty: none)
     static constexpr wchar_t kPrevious[] = L"Previous";  // the copy that was installed before the run
 
+    // Files and folders whose deletion at the next restart the run cancels, each added before it
+    // is cancelled.
+    static constexpr wchar_t kCancelled[] = L"Cancelled";
+
     // Starts the record of a run of OPERATION ("install" or "uninstall"), replacing any other.
-    // Keys that are there already are given the DACL and owner of a new one first.
+    // Keys that are there already are given the DACL and owner of a new one first, taken back
+    // when they lock administrators out.
     [[nodiscard]] static Expected<Journal> Begin(const std::wstring& operation);
     // The record of a run that did not reach its end, if there is one.
     static std::optional<Journal> Find();
@@ -79,8 +85,10 @@ std::vector<std::filesystem::path> InstalledFolders();
 // nothing in it may be acted on. Nothing there is no failure.
 [[nodiscard]] Expected<void> RecordTrusted();
 
-// Deletes the whole record, the lists kept after runs included, unread: what a record that
-// cannot be relied on gets.
-[[nodiscard]] Expected<void> DiscardRecord();
+// Deletes the whole record, the lists kept after runs included, as it stands (each key that
+// locks administrators out taken back first, each link removed as a link): what a record that
+// cannot be relied on gets. Nothing in it is acted on; the folders that its list of folders that
+// installs made named are given back, for the run to say that it no longer vouches for them.
+[[nodiscard]] Expected<std::vector<std::wstring>> DiscardRecord();
 
 }  // namespace Vexa::Zephronix

@@ -10,6 +10,7 @@
 #include "core/bitness.h"
 #include "core/error.h"
 #include "core/expected.h"
+#include "core/file_deletion.h"
 #include "core/same_path.h"
 #include "core/text.h"
 #include "gate/path_gate.h"
@@ -19,6 +20,7 @@
 #include "machine/gated_removal.h"
 #include "machine/journal_shapes.h"
 #include "machine/product_keys.h"
+#include "machine/restart_deletions.h"
 #include "machine/uninstall_entry.h"
 
 namespace Vexa::Zephronix {
@@ -59,12 +61,19 @@ bool RemoveProbesIn(const std::wstring& folder) {
     std::error_code error;
     bool removed = true;
     for (fs::directory_iterator it(fs::path(folder), error), end; !error && it != end; it.increment(error)) {
-        if (HasRecordedShape(it->path().filename().wstring(), RecordedShape::Probe) && it->is_directory(error) &&
-            !RemoveDirectoryW(it->path().c_str())) {
-            const LastError failed;  // read before the path's copy is made
-            LogLeft(it->path().wstring(), failed.Code());
-            removed = false;
+        const std::wstring probe = it->path().wstring();
+        if (!HasRecordedShape(it->path().filename().wstring(), RecordedShape::Probe) || !it->is_directory(error) ||
+            SomebodyElses(probe, "removed") || RemoveDirectoryW(probe.c_str())) {
+            continue;
         }
+        const LastError failed;
+        if (failed.Code() == ERROR_DIR_NOT_EMPTY) {
+            // The run never puts anything into a probe folder.
+            LogSomebodyElses(probe, "removed");
+            continue;
+        }
+        LogLeft(probe, failed.Code());
+        removed = false;
     }
     return removed;
 }
@@ -85,6 +94,10 @@ bool RemoveStagedAndProbes(const Journal& record) {
     return removed;
 }
 
+bool NamedByAClassKey(const std::wstring& path) {
+    return ClassKeyNames(Bitness::X64, path) || ClassKeyNames(Bitness::X86, path);
+}
+
 // Removes the recorded folders that the run made, the deepest (the last made) first, each only
 // when it is empty.
 void RemoveMadeFolders(const std::vector<std::wstring>& made) {
@@ -93,8 +106,50 @@ void RemoveMadeFolders(const std::vector<std::wstring>& made) {
     }
 }
 
-bool NamedByAClassKey(const std::wstring& path) {
-    return ClassKeyNames(Bitness::X64, path) || ClassKeyNames(Bitness::X86, path);
+// The same for a roll back: a folder that is there and cannot be removed for another reason than
+// what it holds (its volume cannot be written, say) is named in an Error line. True when none is.
+bool RemoveMadeFoldersOrLogLeft(const std::vector<std::wstring>& made) {
+    bool removed = true;
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        const Expected<Removal> gone = RemoveRecordedFolder(*it);
+        // One that holds something that is not the run's stays, as a folder the uninstall finds
+        // shared does; what the run left in it is named already.
+        if (gone.HasError() && gone.GetError().code != ERROR_DIR_NOT_EMPTY) {
+            LogLeft(*it, gone.GetError().code);
+            removed = false;
+        }
+    }
+    return removed;
+}
+
+// Schedules again the deletions at the next restart that the run cancelled, as they were: the
+// files of the driver that are still there and that no class key names now, then the folders.
+// Each must be of a recorded shape and pass the path gate. The files go into IN_USE too.
+void ScheduleCancelledAgain(const Journal& record, std::vector<std::wstring>& inUse) {
+    std::vector<std::wstring> files;
+    std::vector<std::wstring> folders;
+    for (const std::wstring& path : record.Read(Journal::kCancelled)) {
+        std::error_code error;
+        const bool folder = fs::is_directory(path, error);
+        if (folder ? !IsRecordedFolder(path) : !IsRecordedPath(path, RecordedShape::File)) {
+            LogFormatted(LogLevel::Warning, "Not a file of this utility, so it is not deleted: %s\n",
+                         WideToUtf8(path.c_str()).c_str());
+            continue;
+        }
+        const GatedPath gate(path, folder ? GatedPath::Kind::Folder : GatedPath::Kind::File);
+        if (Judge(gate, "deleted") == GateVerdict::Act) {
+            (folder ? folders : files).push_back(path);
+        }
+    }
+    const Expected<RestartRemoval> scheduled = ScheduleRemovalAtRestart(files, folders);
+    for (const Error& error : scheduled.Errors()) {
+        LogWithReason(LogLevel::Error, error);
+    }
+    for (const std::wstring& file : files) {
+        if (!NamedByAClassKey(file)) {
+            inUse.push_back(file);
+        }
+    }
 }
 
 void LogRegistration(Bitness bitness) {
@@ -127,7 +182,7 @@ void RemoveOrHandOn(const std::wstring& path, RecordedShape shape, std::vector<s
 
 }  // namespace
 
-bool UndoRun(Journal& record) {
+bool UndoRun(Journal& record, std::vector<std::wstring>& inUse) {
     bool restored = true;
     if (const Expected<void> keys = record.RestoreClassKeys(); keys.HasError()) {
         for (const Error& error : keys.Errors()) {
@@ -172,16 +227,16 @@ bool UndoRun(Journal& record) {
         if (SamePath(kept, target)) {
             // Kept under its own name too, but not yet replaced: the second name goes.
             restored = DeleteOrLogLeft(kept, RecordedShape::Moved).has_value() && restored;
-        } else if (MoveFileExW(kept.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        } else if (const Expected<void> moved = ReplaceFile(kept, target); moved.HasValue()) {
             LogFormatted(LogLevel::Info, "Restored: %s\n", WideToUtf8(target).c_str());
         } else {
-            const LastError failed;
-            LogLeft(kept, failed.Code());
+            LogLeft(kept, moved.GetError().code);
             restored = false;
         }
     }
     restored = RemoveStagedAndProbes(record) && restored;
-    RemoveMadeFolders(record.Read(Journal::kMade));
+    restored = RemoveMadeFoldersOrLogLeft(record.Read(Journal::kMade)) && restored;
+    ScheduleCancelledAgain(record, inUse);
     return restored;
 }
 
@@ -210,6 +265,14 @@ bool FinishRun(const Journal& record, std::vector<std::wstring>& inUse) {
     for (const std::wstring& folder : record.Read(Journal::kMade)) {
         all.push_back(folder);
     }
+    // A folder whose removal at the restart the run cancelled holds the new copy now: the
+    // uninstall removes it.
+    for (const std::wstring& cancelled : record.Read(Journal::kCancelled)) {
+        std::error_code error;
+        if (fs::is_directory(cancelled, error)) {
+            all.push_back(cancelled);
+        }
+    }
     RemoveMadeFolders(all);
     for (const std::wstring& folder : all) {
         std::error_code error;
@@ -219,6 +282,9 @@ bool FinishRun(const Journal& record, std::vector<std::wstring>& inUse) {
             kept.emplace_back(folder);
         }
     }
+    // Each folder after those above it: the uninstall removes them from the last.
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const fs::path& a, const fs::path& b) { return a.native().size() < b.native().size(); });
     bool written = true;
     for (const Expected<void>& saved : {SetKeptList(kLeftFiles, left), SetInstalledFolders(kept)}) {
         if (saved.HasError()) {
@@ -275,9 +341,18 @@ bool RecoverStoppedRun(std::vector<std::wstring>& inUse) {
     if (const Expected<void> trusted = RecordTrusted(); trusted.HasError()) {
         // Planted or changed by someone else: nothing in it is done, and it goes unread.
         LogWithReason(LogLevel::Warning, trusted.GetError());
-        if (const Expected<void> discarded = DiscardRecord(); discarded.HasError()) {
+        const Expected<std::vector<std::wstring>> discarded = DiscardRecord();
+        if (discarded.HasError()) {
             LogWithReason(LogLevel::Error, discarded.GetError());
             return false;
+        }
+        for (const std::wstring& folder : discarded.GetValue()) {
+            if (IsRecordedFolder(folder)) {
+                LogFormatted(LogLevel::Warning,
+                             "The record that listed it is discarded, so an uninstall no longer removes this folder "
+                             "that an install made: %s\n",
+                             WideToUtf8(folder).c_str());
+            }
         }
         return true;
     }
@@ -298,7 +373,7 @@ bool RecoverStoppedRun(std::vector<std::wstring>& inUse) {
         recovered = FinishRun(*record, inUse);
     } else {
         LogFormatted(LogLevel::Warning, "Undoing a run that was stopped: %s\n", operation.c_str());
-        recovered = UndoRun(*record);
+        recovered = UndoRun(*record, inUse);
     }
     if (!recovered) {
         return false;  // a record that could not be dealt with whole stays for the next run

@@ -10,9 +10,10 @@ namespace Vexa::Zephronix {
 // Puts back what the recorded run changed: both class keys and the keys written for Windows (the
 // Apps & features entry, the event source) as they were, the files that the
 // switch moved aside back in their places, and nothing left of the new copy (its files, its files
-// under names of their own, the probe folders and the folders it made). Logs what it restored;
-// true when everything is as it was, otherwise an Error line names what is left.
-bool UndoRun(Journal& record);
+// under names of their own, the probe folders and the folders it made), and the deletions at the
+// next restart that it cancelled scheduled again (their files go into IN_USE too). Logs what it
+// restored; true when everything is as it was, otherwise an Error line names what is left.
+bool UndoRun(Journal& record, std::vector<std::wstring>& inUse);
 
 // Carries the recorded run to its end once its new registration stands: removes the copy that
 // was installed before (when no class key names it any more), the files that the switch moved
@@ -34,8 +35,9 @@ bool FinishUninstall(std::vector<std::wstring>& inUse);
 // Read first by every install and uninstall (after RemoveLeftFiles, which it calls): a run that
 // was killed before its end is finished when its new registration stood, otherwise undone, and
 // its record goes. A record that others than SYSTEM and Administrators can change is not acted
-// on: a Warning, and it goes unread. True when there was none or it has been dealt with
-// completely.
+// on: a Warning, it is discarded, and a Warning names each folder that its list of folders that
+// installs made held, which an uninstall no longer removes. True when there was none or it has
+// been dealt with completely.
 bool RecoverStoppedRun(std::vector<std::wstring>& inUse);
 
 }  // namespace Vexa::Zephronix

@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "log/logger.h"
 #include "machine/event_source.h"
+#include "machine/removed_links.h"
 #include "machine/uninstall_entry.h"
 #include "shared_with_driver/unique_resource.h"
 
@@ -29,13 +30,18 @@ constexpr ProductKey kProductKeys[] = {kEntry, kSource};
 // Deletes KEY, logging it when it was there. The Error names what is left.
 Expected<void> RemoveProductKey(const ProductKey& key) {
     const std::string shown = "HKEY_LOCAL_MACHINE\\" + WideToUtf8(key.path);
+    // A link there reads as no key, and goes as a link.
     RegistryKey there;
-    if (OpenMachineKey(key.path, KEY_READ, there) == ERROR_FILE_NOT_FOUND) {
-        return {};
-    }
+    const bool present = OpenMachineKey(key.path, KEY_READ, there) != ERROR_FILE_NOT_FOUND;
     there = RegistryKey();
-    if (const LSTATUS status = DeleteMachineKey(key.path); status != ERROR_SUCCESS) {
+    RemovedLinks links;
+    const LSTATUS status = DeleteMachineKey(key.path, links);
+    LogRemovedLinks(links);
+    if (status != ERROR_SUCCESS) {
         return Error(std::string("Unable to remove ") + key.shown + ": " + shown, static_cast<unsigned long>(status));
+    }
+    if (!present) {
+        return {};
     }
     LogFormatted(LogLevel::Info, "Removed %s: %s\n", key.shown, shown.c_str());
     return {};

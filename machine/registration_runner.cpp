@@ -5,8 +5,10 @@
 #include <objbase.h>
 
 #include <string>
+#include <vector>
 
 #include "core/system_function.h"
+#include "core/test_seam.h"
 #include "log/logger.h"
 #include "shared_with_driver/unique_resource.h"
 
@@ -34,6 +36,42 @@ std::wstring SystemFolder(Bitness bitness) {
     folder.resize(length);
     return folder;
 }
+
+// PROC_THREAD_ATTRIBUTE_JOB_LIST (Windows 10): the jobs that a new process belongs to from its start.
+constexpr DWORD_PTR kJobListAttribute = 0x0002000D;
+
+// A list of attributes for CreateProcessW, freed with this object.
+class ProcThreadAttributes {
+public:
+    ProcThreadAttributes() = default;
+    ProcThreadAttributes(const ProcThreadAttributes&) = delete;
+    ProcThreadAttributes& operator=(const ProcThreadAttributes&) = delete;
+    ~ProcThreadAttributes() {
+        if (initialized_) {
+            DeleteProcThreadAttributeList(Get());
+        }
+    }
+
+    // Room for one attribute.
+    bool Initialize() {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        if (size == 0) {
+            return false;
+        }
+        buffer_.assign(size, 0);
+        initialized_ = InitializeProcThreadAttributeList(Get(), 1, 0, &size) != 0;
+        return initialized_;
+    }
+    bool Update(DWORD_PTR attribute, void* value, SIZE_T size) {
+        return UpdateProcThreadAttribute(Get(), 0, attribute, value, size, nullptr, nullptr) != 0;
+    }
+    LPPROC_THREAD_ATTRIBUTE_LIST Get() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data()); }
+
+private:
+    std::vector<unsigned char> buffer_;
+    bool initialized_ = false;
+};
 
 // How long an ended tool is waited for.
 constexpr DWORD kEndWaitMilliseconds = 10 * 1000;
@@ -80,14 +118,27 @@ Expected<void> RunRegsvr32(const std::wstring& dllPath, const std::wstring& args
     if (!SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
         return LastError().With("regsvr32 did not start", dllPath);
     }
+    // The tool is in the job from the moment it exists: a caller killed while it starts (the
+    // start of a 32-bit tool is long) would otherwise leave it outside the job, suspended for good.
+    // Where Windows cannot name the job at the start (before Windows 10), it is put in the job
+    // before it runs.
+    ProcThreadAttributes attributes;
+    HANDLE jobs[] = {job.Get()};
+    const bool jobAtStart = attributes.Initialize() && attributes.Update(kJobListAttribute, jobs, sizeof jobs);
+    STARTUPINFOEXW extended = {};
+    extended.StartupInfo = startup;
+    extended.StartupInfo.cb = sizeof extended;
+    extended.lpAttributeList = jobAtStart ? attributes.Get() : nullptr;
     PROCESS_INFORMATION started = {};
-    if (!CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
-                        nullptr, folder.c_str(), &startup, &started)) {
+    const DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | (jobAtStart ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    if (!CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, folder.c_str(),
+                        jobAtStart ? &extended.StartupInfo : &startup, &started)) {
         return LastError().With("regsvr32 did not start", dllPath);
     }
     const UniqueHandle process(started.hProcess);
     const UniqueHandle thread(started.hThread);
-    if (!AssignProcessToJobObject(job.Get(), process.Get())) {
+    ReachStep("regsvr32-started");
+    if (!jobAtStart && !AssignProcessToJobObject(job.Get(), process.Get())) {
         const Error failed = LastError().With("regsvr32 did not start", dllPath);
         TerminateProcess(process.Get(), 1);
         return failed;

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "core/file_deletion.h"
 #include "core/registry_value.h"
 #include "core/same_path.h"
 #include "core/text.h"
@@ -20,8 +21,6 @@ namespace Vexa::Zephronix {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool Schedule(const std::wstring& path) { return MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0; }
 
 constexpr wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 constexpr wchar_t kPending[] = L"PendingFileRenameOperations";
@@ -131,31 +130,70 @@ bool ChangedAtRestart(const fs::path& file) {
     return std::any_of(operations.begin(), operations.end(), touches);
 }
 
-Expected<RestartRemoval> ScheduleRemovalAtRestart(const std::vector<std::wstring>& files) {
+namespace {
+
+// The paths whose deletion is pending at the next restart, in their order.
+std::vector<std::wstring> PendingDeletions() {
+    std::vector<std::wstring> paths;
+    RegistryKey session;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, session.Receive()) != ERROR_SUCCESS) {
+        return paths;  // no such key: nothing is pending
+    }
+    if (const std::optional<std::wstring> data = ReadPending(session.Get())) {
+        for (const auto& [source, destination] : ParseOperations(*data)) {
+            if (destination.empty()) {
+                paths.push_back(WithoutNtPrefix(source));
+            }
+        }
+    }
+    return paths;
+}
+
+bool Listed(const std::vector<std::wstring>& paths, const std::wstring& path) {
+    return std::any_of(paths.begin(), paths.end(),
+                       [&path](const std::wstring& known) { return SamePath(known, path); });
+}
+
+}  // namespace
+
+bool DeletedAtRestart(const fs::path& path) { return Listed(PendingDeletions(), path.wstring()); }
+
+Expected<RestartRemoval> ScheduleRemovalAtRestart(const std::vector<std::wstring>& files,
+                                                  const std::vector<std::wstring>& folders) {
     RestartRemoval removal;
     std::vector<Error> failures;
-    std::vector<std::wstring> folders;
+    // What an earlier call scheduled is not scheduled twice.
+    const std::vector<std::wstring> pending = PendingDeletions();
+    std::vector<std::wstring> after;
     for (const std::wstring& file : files) {
         if (ClassKeyNames(Bitness::X86, file) || ClassKeyNames(Bitness::X64, file)) {
             continue;
         }
         const std::string shown = WideToUtf8(file.c_str());
-        if (!Schedule(file)) {
-            failures.push_back(LastError().With("Unable to delete at restart: " + shown, file));
-            continue;
+        if (!Listed(pending, file)) {
+            if (const Expected<void> scheduled = DeleteAtRestart(file); scheduled.HasError()) {
+                failures.push_back(scheduled.GetError().Restated("Unable to delete at restart: " + shown));
+                continue;
+            }
+            LogFormatted(LogLevel::Warning, "Delete at restart: %s\n", shown.c_str());
         }
-        LogFormatted(LogLevel::Warning, "Delete at restart: %s\n", shown.c_str());
         removal.scheduled = true;
-        const std::wstring folder = std::filesystem::path(file).parent_path().wstring();
-        if (std::none_of(folders.begin(), folders.end(),
-                         [&folder](const std::wstring& known) { return SamePath(known, folder); })) {
-            folders.push_back(folder);
+        const std::wstring folder = fs::path(file).parent_path().wstring();
+        if (!Listed(after, folder)) {
+            after.push_back(folder);
         }
     }
     // The folders after all their files, so that each is empty when its turn comes at the
     // restart; one that still holds something then stays.
     for (const std::wstring& folder : folders) {
-        Schedule(folder);
+        if (!Listed(after, folder)) {
+            after.push_back(folder);
+        }
+    }
+    for (const std::wstring& folder : after) {
+        if (!Listed(pending, folder)) {
+            static_cast<void>(DeleteAtRestart(folder));
+        }
     }
     if (!failures.empty()) {
         return failures;
@@ -163,7 +201,7 @@ Expected<RestartRemoval> ScheduleRemovalAtRestart(const std::vector<std::wstring
     return removal;
 }
 
-Expected<void> CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
+Expected<void> CancelDeletionsAtRestart(const std::vector<fs::path>& files, const KeepCancelled& keep) {
     RegistryKey session;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, session.Receive()) !=
         ERROR_SUCCESS) {
@@ -174,14 +212,14 @@ Expected<void> CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
         return {};  // nothing is pending
     }
 
-    const std::vector<std::wstring> keep = Protected(files);
+    const std::vector<std::wstring> protectedPaths = Protected(files);
     std::vector<PendingOperation> remaining;
     std::vector<std::wstring> cancelled;
     for (PendingOperation& operation : ParseOperations(*data)) {
         const std::wstring source = WithoutNtPrefix(operation.first);
         // Compared as the files they name: a short name or another spelling of one of ours is ours.
         const bool ours = operation.second.empty() &&
-                          std::any_of(keep.begin(), keep.end(),
+                          std::any_of(protectedPaths.begin(), protectedPaths.end(),
                                       [&source](const std::wstring& path) { return SamePath(path, source); });
         if (ours) {
             cancelled.push_back(source);
@@ -191,6 +229,9 @@ Expected<void> CancelDeletionsAtRestart(const std::vector<fs::path>& files) {
     }
     if (cancelled.empty()) {
         return {};
+    }
+    if (const Expected<void> kept = keep(cancelled); kept.HasError()) {
+        return kept;
     }
     LSTATUS status = ERROR_SUCCESS;
     if (remaining.empty()) {

@@ -9,6 +9,7 @@
 #include "core/test_seam.h"
 #include "core/text.h"
 #include "machine/path_of_ours.h"
+#include "machine/removed_links.h"
 #include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
@@ -46,7 +47,9 @@ Expected<void> WriteUninstallEntry(const UninstallEntry& entry) {
     const fs::path keptCopy = entry.folder / kKeptCopyName;
     const std::wstring command = UninstallCommand(keptCopy);
     RegistryKey key;
-    LSTATUS status = CreateMachineKey(kUninstallEntryKey, KEY_ALL_ACCESS, key);
+    RemovedLinks links;
+    LSTATUS status = CreateMachineKey(kUninstallEntryKey, KEY_ALL_ACCESS, key, links);
+    LogRemovedLinks(links);
     // Apps & features lists a key only when it has a DisplayName: that value goes first and comes
     // back last, so no half-written entry is ever listed, and a run stopped in between leaves a key
     // that nobody lists until the next run puts back what the record saved. (A whole entry written

@@ -9,6 +9,7 @@
 
 #include "core/application_path.h"
 #include "core/bitness.h"
+#include "core/file_deletion.h"
 #include "core/held_file.h"
 #include "core/path_exists.h"
 #include "core/payload.h"
@@ -28,6 +29,7 @@
 #include "machine/path_of_ours.h"
 #include "machine/product_keys.h"
 #include "machine/registration_runner.h"
+#include "machine/restart_deletions.h"
 #include "machine/uninstall_entry.h"
 
 namespace Vexa::Zephronix {
@@ -129,8 +131,14 @@ Expected<void> Unregister(InstalledDll& dll, Journal& record) {
     }
     // Held until regsvr32 has ended: what was compared is what it loads.
     const HeldFile held = HoldAndCompare(dll.path, carried.GetValue());
-    if (held.match != FileMatch::Equal) {
+    if (held.match == FileMatch::Unreadable) {
+        // Held open by a program that lets nobody read it: what it holds cannot be told, so it is
+        // not run either.
+        LogWithReason(LogLevel::Warning, Error("could not be read: " + shown, held.code, dll.path));
+    } else if (held.match != FileMatch::Equal) {
         LogFormatted(LogLevel::Warning, "Not the DLL that this utility carries, so it is not run: %s\n", shown.c_str());
+    }
+    if (held.match != FileMatch::Equal) {
         Expected<void> removed = UnregisterByClassKey(dll.bitness, dll.path);
         dll.remove = removed.HasValue();
         return removed;
@@ -202,8 +210,22 @@ void DeleteUnregistered(const std::vector<FileEntry>& files, std::vector<Install
     }
 }
 
+// Whether everything below FOLDER goes at the next restart: each file and folder in it is
+// deleted there, a folder after what it holds.
+bool EmptiedAtRestart(const fs::path& folder) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (!DeletedAtRestart(it->path()) || (it->is_directory(error) && !EmptiedAtRestart(it->path()))) {
+            return false;
+        }
+    }
+    return !error;
+}
+
 // The folders that installs made (the --path folder among them) go when they are empty and pass
-// the path gate, the deepest first; those that are still there stay on the list.
+// the path gate, the deepest first. One that holds nothing but what goes at the next restart
+// (a DLL that a program has loaded) is scheduled to go after it, and leaves the list: no list is
+// kept for folders that the restart removes. Those that are still there otherwise stay on the list.
 Expected<void> RemoveInstalledFolders() {
     std::vector<fs::path> folders = InstalledFolders();
     std::vector<fs::path> kept;
@@ -214,11 +236,29 @@ Expected<void> RemoveInstalledFolders() {
         }
         if (RemoveRecordedFolderIfEmpty(it->wstring())) {
             LogFormatted(LogLevel::Info, "Removed folder: %s\n", WideToUtf8(it->wstring()).c_str());
-        } else if (IsRecordedFolder(it->wstring())) {
-            kept.insert(kept.begin(), *it);
+            continue;
         }
+        if (!IsRecordedFolder(it->wstring())) {
+            continue;
+        }
+        if (EmptiedAtRestart(*it) && GatedPath(*it, GatedPath::Kind::Folder).Passed() &&
+            ScheduleRemovalAtRestart({}, {it->wstring()}).HasValue()) {
+            LogFormatted(LogLevel::Info, "Removed folder at restart: %s\n", WideToUtf8(it->wstring()).c_str());
+            continue;
+        }
+        kept.insert(kept.begin(), *it);
     }
     return SetInstalledFolders(kept);
+}
+
+// Files that earlier runs left for the restart, and that the restart deletes, need no later run:
+// they leave the list, so that nothing of the driver's is kept after the restart.
+Expected<void> ForgetLeftFilesThatGoAtRestart() {
+    std::vector<std::wstring> left = KeptList(kLeftFiles);
+    left.erase(
+        std::remove_if(left.begin(), left.end(), [](const std::wstring& path) { return DeletedAtRestart(path); }),
+        left.end());
+    return SetKeptList(kLeftFiles, left);
 }
 
 // Where the running utility goes when it is the kept copy: a name of its own in the Windows
@@ -253,8 +293,8 @@ Expected<void> RemoveKeptCopy(const std::wstring& kept, Journal& record, std::ve
             return added;
         }
         if (MoveFileExW(kept.c_str(), away.c_str(), 0)) {
-            if (!MoveFileExW(away.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
-                return LastError().With("Unable to delete at restart: " + WideToUtf8(away), away);
+            if (const Expected<void> scheduled = DeleteAtRestart(away); scheduled.HasError()) {
+                return scheduled.GetError().Restated("Unable to delete at restart: " + WideToUtf8(away));
             }
             LogFormatted(LogLevel::Info, "Moved the running utility out of its folder: %s to %s, deleted at restart\n",
                          WideToUtf8(kept).c_str(), WideToUtf8(away).c_str());
@@ -344,7 +384,12 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse) {
         }
         AddLeftoversBeside(files, dlls, unknown);
         DeleteUnregistered(files, dlls, inUse);
+        // What a program holds goes at the restart: scheduled now, so that the folders that hold
+        // nothing else can follow it. A failure is reported where every run's schedule is, at its
+        // end, which tries again.
+        static_cast<void>(ScheduleRemovalAtRestart(inUse));
         result.Add(RemoveInstalledFolders());
+        result.Add(ForgetLeftFilesThatGoAtRestart());
         result.Add(record.End());
     }
     {

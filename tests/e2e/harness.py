@@ -359,6 +359,12 @@ def regsvr32(dll, unregister=False):
     return run([*args, to_windows(dll)], program="regsvr32.exe").returncode
 
 
+def restart():
+    """Wine's simulated restart (wineboot -r), which carries out the deletions and renames pending
+    for the next restart."""
+    run(["-r"], program="wineboot.exe")
+
+
 # --- a first install --------------------------------------------------------------------
 
 def exe_in(folder, exe=EXE):

@@ -5,6 +5,7 @@ process at the step as a kill would); upgrades go from one --path to another, as
 from one release's folder to the next."""
 import os
 import shutil
+import subprocess
 import unittest
 
 import harness as h
@@ -296,6 +297,27 @@ class FailedRuns(AllOrNothing):
             self.assertEqual(os.listdir(mount), ["filler"])
         self.assertNextRunsLeaveNothing()
 
+    def test_a_folder_that_the_roll_back_cannot_remove_is_named_and_kept_in_the_record(self):
+        # The install's check has made the --path folder on a disc of its own; then the disc
+        # becomes read-only, so the install fails, and its roll back cannot remove that folder.
+        # Wine says that it removed it (so the line has no Windows reason here); Windows says why not.
+        with h.tmpfs_drive(self, "size=16m,mode=0755", "X", WORK) as mount:
+            def remount(mode):
+                subprocess.run(["mount", "-o", "remount," + mode, mount], check=True)
+
+            h.remove_log()
+            code = h.run_paused(self, self.stops, ["--install", "--path", "X:\\ZEPHRONIX"], "found", WORK,
+                                lambda: remount("ro"))
+            log = h.read_log()
+            self.assertEqual(code, 1603 & 0xFF, log)
+            self.assertIn("Error: Could not roll back: X:\\ZEPHRONIX is left", log)
+            self.assertTrue(h.reg_exists(RUN_RECORD), log)
+            remount("rw")
+            log = self.uninstall()
+            self.assertIn("Warning: Undoing a run that was stopped: install", log)
+            self.assertEqual(os.listdir(mount), [])
+        self.assertNothingLeft()
+
     def test_an_upgrade_over_another_build_that_a_program_has_loaded(self):
         # Another build of the DLLs is installed where the upgrade goes, and a program has loaded it.
         builds = os.path.join(WORK, "builds")
@@ -340,6 +362,80 @@ class FailedRuns(AllOrNothing):
             "Error: A class key of the driver is left: " + h.CLASS_KEY_64,
             "Error: Exit code 1603: the uninstall did not complete.",
         ], log)
+
+
+class AroundRestarts(AllOrNothing):
+    """Deletions that wait for the restart (Wine's simulated one, `wineboot -r`) and files that
+    their owner made read-only."""
+
+    def uninstall_while_loaded(self, base):
+        """An install into BASE, then an uninstall while a program has the 64-bit DLL loaded: it
+        goes at the restart, with its folders."""
+        self.install(base)
+        with h.holding(PROBE_X64, "--hold"):
+            self.uninstall(code=3010)
+
+    def test_a_cancelled_restart_deletion_is_scheduled_again_by_the_roll_back_and_the_undo(self):
+        # An install into the folder that an uninstall left for the restart cancels that deletion;
+        # when the install then fails or is stopped, what it cancelled is scheduled again, and
+        # after the restart nothing is left.
+        x64 = h.to_windows(self.dlls_in(self.old_base)[0])
+        refusing = carrying(self.exe, os.path.join(WORK, "builds", "refusing"), x64=h.REFUSING_DLL)
+        for how in ("failed", "stopped"):
+            with self.subTest(how):
+                h.restart()  # nothing of another case waits for it
+                self.uninstall_while_loaded(self.old_base)
+                if how == "failed":
+                    log = self.install(self.old_base, code=1603, exe=refusing)
+                    self.assertIn("Warning: Rolling back the install", log)
+                else:
+                    log = self.stopped("switched", "--install", "--path", h.to_windows(self.old_base))
+                self.assertIn("Info: Cancelled delete at restart: " + x64, log)
+                if how == "stopped":
+                    # The next run undoes the stopped one: the DLL waits for the restart again.
+                    log = self.uninstall(code=3010)
+                    self.assertIn("Warning: Undoing a run that was stopped: install", log)
+                self.assertIn("Warning: Delete at restart: " + x64, log)
+                h.restart()
+                self.assertNothingLeft()
+
+    def test_read_only_files_are_deleted_as_any_other(self):
+        # The files that a run deletes (the previous copy, the files kept for a roll back, the
+        # kept copy of the utility) and those that it replaces go whatever their read-only
+        # attribute: now, not at the restart.
+        old_folder = os.path.join(self.old_base, "1_3_11")
+        new_folder = os.path.join(self.new_base, "1_3_11")
+        builds = os.path.join(WORK, "builds")
+        other = carrying(self.exe, os.path.join(builds, "other"), x64=another_build(h.DLL_X64, builds))
+
+        def read_only(folder, *names):
+            for name in names:
+                os.chmod(os.path.join(folder, name), 0o444)
+
+        def upgrade():
+            self.install(self.old_base)
+            read_only(old_folder, X64, X86, KEPT)
+            self.install(self.new_base)
+            self.assertFalse(os.path.exists(self.old_base))
+
+        def uninstall():
+            self.install(self.new_base)
+            read_only(new_folder, KEPT)
+            self.uninstall()
+
+        def replace_in_place():
+            self.install(self.new_base, exe=other)
+            read_only(new_folder, X64, KEPT)
+            log = self.install(self.new_base)
+            self.assertIn("Info: Kept for a roll back: " + h.to_windows(os.path.join(new_folder, X64)), log)
+            self.assertEqual(sorted(os.listdir(new_folder)), [KEPT, X64, X86])
+            self.assertWorksFrom(self.new_base)
+
+        for what, case in (("an upgrade", upgrade), ("an uninstall", uninstall), ("a replace", replace_in_place)):
+            with self.subTest(what):
+                case()  # each run ends 0: nothing waits for the restart
+                self.uninstall()
+                self.assertNothingLeft()
 
 
 if __name__ == "__main__":

@@ -22,10 +22,6 @@ SESSION_MANAGER = "SYSTEM\\CurrentControlSet\\Control\\Session Manager"
 PARENTS = {"program": "{}", "32-bit cmd": 'C:\\windows\\syswow64\\cmd.exe /c "{}"'}
 
 
-def restart():
-    h.run(["-r"], program="wineboot.exe")
-
-
 def pending_deletions():
     """The files that Windows deletes at the next restart, as Windows paths."""
     texts = (h.reg_values(SESSION_MANAGER) or {}).get("PendingFileRenameOperations", [])
@@ -111,6 +107,14 @@ class AppsEntry(unittest.TestCase):
         out = self.install(program=kept)
         self.assertEntryFor(self.base)
 
+        # The kept copy without --path, as a repair by hand runs it: its own folder is the install
+        # folder, the same release in place, and nothing is written.
+        code, out = h.run_code(["--install"], program=kept)
+        self.assertEqual(code, 0, out)
+        self.assertIn("Info: Install path: " + h.to_windows(self.folder()), out)
+        self.assertEntryFor(self.base)
+        self.assertEqual(h.folder_tree(self.folder()), first)
+
         # Moved to another folder: one entry, for the new folder; the old copy and its folders go.
         out = self.install(self.other_base)
         self.assertIn("Info: Previous copy: " + h.to_windows(kept), out)
@@ -135,7 +139,7 @@ class AppsEntry(unittest.TestCase):
         self.assertEqual(h.out_text(result).split("\r\n")[:3], ["icons 1", "large 32x32", "small 16x16"])
 
     def test_the_uninstall_string_removes_everything_from_either_parent(self):
-        restart()  # whatever other runs left for the restart goes first
+        h.restart()  # whatever other runs left for the restart goes first
         for parent, line in PARENTS.items():
             with self.subTest(parent):
                 self.install()
@@ -156,7 +160,7 @@ class AppsEntry(unittest.TestCase):
                 with open(in_temp, "rb") as f, open(self.exe, "rb") as running:
                     self.assertEqual(f.read(), running.read())
                 self.assertFalse(any("ZEPHRONIX" in path for path in pending_deletions()), pending_deletions())
-                restart()
+                h.restart()
                 self.assertFalse(os.path.exists(in_temp))
 
     def test_an_uninstall_from_elsewhere_removes_the_kept_copy_too(self):

@@ -82,6 +82,14 @@ class FailureLines(unittest.TestCase):
             result = h.run_code(["--uninstall"], program=self.exe)
         return result, f"Could not roll back: {h.to_windows(self.target())} is left"
 
+    def held_unreadable(self):
+        # The driver's own DLL, registered, and held open by a program that lets nobody else even
+        # read it: what it holds cannot be told.
+        self.assertEqual(self.install()[0], 0)
+        with h.holding(HOLD_FILE, h.to_windows(self.target()), "--no-sharing"):
+            result = h.run_code(["--uninstall"], program=self.exe)
+        return result, f"could not be read: {h.to_windows(self.target())}"
+
     def test_each_failure_line_ends_with_windows_text_and_number(self):
         cases = [
             ("access denied", self.access_denied, "Error", ERROR_ACCESS_DENIED, 1603),
@@ -89,6 +97,7 @@ class FailureLines(unittest.TestCase):
             ("path not found", self.path_not_found, "Error", ERROR_PATH_NOT_FOUND, 0),
             ("disc full", self.disc_full, "Error", ERROR_DISK_FULL, 1603 & 0xFF),  # from a Unix parent
             ("a roll back held off", self.roll_back_held, "Error", ERROR_SHARING_VIOLATION, 1603),
+            ("a held DLL of ours", self.held_unreadable, "Warning", ERROR_SHARING_VIOLATION, 3010),
         ]
         for what, provoke, level, code, exit_code in cases:
             with self.subTest(what):

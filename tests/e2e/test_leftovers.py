@@ -19,14 +19,11 @@ def pending_removals():
     return h.out_text(result)
 
 
-def restart():
-    """Wine's simulated restart, which carries out the pending removals."""
-    h.run(["-r"], program="wineboot.exe")
-
-
 class Leftovers(unittest.TestCase):
     def setUp(self):
         self.exe = h.fresh_work(self, WORK)
+        h.reg_delete(h.VENDOR_KEY)
+        self.addCleanup(h.reg_delete, h.VENDOR_KEY)
 
     def test_registration_whose_folder_was_deleted(self):
         for dll, key in ((h.DLL_X64, h.CLASS_KEY_64), (h.DLL_X86, h.CLASS_KEY_32)):
@@ -64,9 +61,27 @@ class Leftovers(unittest.TestCase):
             self.assertFalse(os.path.exists(x86))
             self.assertTrue(os.path.exists(x64))
             self.assertIn(h.to_windows(x64), pending_removals())
-        restart()
+        h.restart()
         self.assertFalse(os.path.exists(x64))
         self.assertFalse(os.path.exists(folder))
+        self.assertFalse(h.reg_exists(h.VENDOR_KEY))
+
+    def test_after_the_restart_nothing_is_left_of_an_uninstall_that_waited_for_it(self):
+        # The uninstall that Apps & features starts (the kept copy's), while a program has the
+        # 64-bit DLL loaded: the folders that the install made, the --path folder among them, go
+        # at the restart after the DLL, and no key of the vendor is kept for them.
+        base = os.path.join(WORK, "Program Files", "ZEPHRONIX")
+        os.makedirs(os.path.dirname(base))
+        self.assertEqual(h.run_code(["--install", "--path", h.to_windows(base)], program=self.exe)[0], 0)
+        with h.holding(PROBE_X64, "--hold"):
+            code, out = h.run_line_code(h.reg_values(h.UNINSTALL_ENTRY)["QuietUninstallString"])
+            self.assertEqual(code, 3010, out)
+        log = h.read_log()
+        self.assertIn("Warning: Delete at restart: " + h.to_windows(os.path.join(base, "1_3_11", X64)), log)
+        self.assertIn("Info: Removed folder at restart: " + h.to_windows(base), log)
+        self.assertFalse(h.reg_exists(h.VENDOR_KEY))
+        h.restart()
+        self.assertEqual(os.listdir(os.path.dirname(base)), [])
 
     def test_install_over_a_loaded_dll_never_schedules_the_one_it_registers(self):
         # The version folder is busy, so both installs put the DLLs straight into TARGET; the
@@ -82,7 +97,7 @@ class Leftovers(unittest.TestCase):
         self.assertIn(f"Info: Registered: {h.to_windows(x64)}", out)
         self.assertNotIn("Delete at restart", out)
         self.assertNotIn(h.to_windows(x64), pending_removals())
-        restart()
+        h.restart()
         self.assertTrue(os.path.isfile(x64))
         self.assertEqual(h.reg_get(h.CLASS_KEY_64), h.to_windows(x64))
 

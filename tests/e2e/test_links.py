@@ -45,6 +45,11 @@ def link(target, *parts, owner=None):
     return path
 
 
+def reg_tool(*args):
+    result = h.run(list(args), program=h.REG_TOOL)
+    assert result.returncode == 0, (args, result.stderr)
+
+
 class InstallRefusals(unittest.TestCase):
     """Each refused install changes nothing: the installed driver stays registered and in place."""
 
@@ -225,6 +230,49 @@ class RegistryLinks(unittest.TestCase):
         self.assertEqual(h.reg_get(self.TARGET), self.gone)
         self.assertEqual(h.reg_get(self.TARGET + "\\InprocServer32"), self.gone)
         self.assertFalse(os.path.exists(os.path.join(WORK, "installed", "1_3_11")))
+
+
+class KeysOfTheRun(unittest.TestCase):
+    """The keys that the run writes into or deletes (its record, the Apps & features entry, the
+    event source) are never followed as registry links: where a user may make keys (below the
+    vendor's key, say), a link there would make the elevated run delete or write what it names."""
+
+    TARGET = "SOFTWARE\\zm_e2e_key_link_target"  # stands for any key, such as ...\CurrentVersion
+    RECORD = "SOFTWARE\\Vexa\\ZEPHRONIX"
+
+    def setUp(self):
+        self.exe = h.fresh_work(self, WORK)
+        os.chmod(WORK, 0o755)
+        self.addCleanup(h.reg_delete, self.TARGET)
+        self.addCleanup(h.reg_delete, self.RECORD)
+
+    def test_a_link_at_a_key_of_the_run_goes_as_a_link_and_what_it_names_stays(self):
+        keys = (self.RECORD, self.RECORD + "\\Run", h.UNINSTALL_ENTRY, h.EVENT_SOURCE)
+        for key in keys:
+            for operation in ("--uninstall", "--install"):
+                with self.subTest(key=key, operation=operation):
+                    # The vendor's key is made first as a lasting key (one that a volatile link's
+                    # creation made would be volatile, and nothing lasting could be made below it),
+                    # with the record's key when the link is below that.
+                    reg_tool("set-named", self.RECORD, "Kept", "x")
+                    if key != self.RECORD + "\\Run":
+                        h.reg_delete(self.RECORD)
+                    h.reg_set(self.TARGET, "the target's own")
+                    h.reg_set(self.TARGET + "\\Run", "every autostart")
+                    before = (h.reg_values(self.TARGET), h.reg_values(self.TARGET + "\\Run"))
+                    if key == self.RECORD + "\\Run":
+                        reg_tool("set-sddl", self.RECORD, "O:BAD:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)")
+                    reg_tool("link", key, self.TARGET)
+                    self.addCleanup(h.run, ["unlink", key], program=h.REG_TOOL)
+                    args = [operation] + (["--path", h.to_windows(folder("ok"))] if operation == "--install" else [])
+                    code, out = h.run_code(args, program=self.exe)
+                    self.assertEqual(code, 0, out)
+                    self.assertIn("Warning: Removed a registry link, which is not followed: HKEY_LOCAL_MACHINE\\" + key,
+                                  out.split("\r\n"))
+                    self.assertEqual((h.reg_values(self.TARGET), h.reg_values(self.TARGET + "\\Run")), before)
+                    self.assertNotEqual(h.run(["is-link", key], program=h.REG_TOOL).returncode, 0, "the link is left")
+                    if operation == "--install":
+                        self.assertEqual(h.run_code(["--uninstall"], program=self.exe)[0], 0)
 
 
 if __name__ == "__main__":

@@ -215,6 +215,67 @@ class Record(Gate):
         self.assertIn(f"Info: Restored: {win(target)}", lines)
         self.assertEqual(read(target), b"moved aside")
 
+    def test_a_record_key_that_locks_administrators_out_is_taken_back(self):
+        # Users own the keys and deny administrators any access, as a standard user who may make keys
+        # below the vendor's key could. (Wine holds Users in the token, so the test's clean-up can
+        # always take the keys back; it knows no privilege to take ownership, so a key of an owner
+        # outside the token with such a DACL could never be removed from the prefix.)
+        made = folder("made")
+        self.addCleanup(self.unlock)
+        reg_tool("set-list", RECORD, "Folders", win(made), "not a path")
+        reg_tool("set-named", RUN_RECORD, "Operation", "install")
+        for key in (RUN_RECORD, RECORD):
+            reg_tool("set-sddl", key, "O:BUD:P(D;;KA;;;BA)(A;CI;KA;;;BU)")
+        ok = folder("ok")
+        lines = self.run_ok("--install", "--path", win(ok))
+        self.assertIn(UNTRUSTED_LINE, lines)
+        self.assertIn("Warning: The record that listed it is discarded, so an uninstall no longer removes this "
+                      "folder that an install made: " + win(made), lines)
+        self.assertNotIn("Warning: Undoing a run that was stopped: install", lines)
+        folders = h.reg_values(RECORD)["Folders"]  # written anew by this run
+        self.assertIn(win(os.path.join(ok, "1_3_11")), folders)
+        self.assertNotIn(win(made), folders)
+        self.run_ok("--uninstall")
+        self.assertFalse(h.reg_exists(RECORD), "the record is left")
+        self.assertTrue(os.path.isdir(made))
+
+    def unlock(self):
+        for key in (RECORD, RUN_RECORD):
+            h.run(["set-sddl", key, ADMIN_ONLY_KEY], program=h.REG_TOOL)
+        h.reg_delete(RECORD)
+
+    def test_names_of_the_runs_own_that_somebody_else_made_are_left_alone(self):
+        guid = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"
+        base = folder("base")
+        for operation in ("--uninstall", "--install"):
+            with self.subTest(operation=operation):
+                # A probe folder with a file in it (the run never puts one there), an empty one of
+                # another user, and a new file under a name of the run's own that another user made.
+                filled = os.path.join(base, ".zephronix_check_" + guid)
+                os.makedirs(filled, exist_ok=True)
+                with open(os.path.join(filled, "users.txt"), "w") as f:
+                    f.write("a user's")
+                theirs = os.path.join(base, ".zephronix_check_" + guid.replace("6F", "7A"))
+                os.makedirs(theirs, exist_ok=True)
+                os.chown(theirs, 1234, 1234)
+                staged = precious("base", X64 + "." + guid + ".new", data=b"a user's staged")
+                os.chown(staged, 1234, 1234)
+                os.chmod(staged, 0o444)
+                self.plant(ADMIN_ONLY_KEY, Probes=[win(base)], Staged=[win(staged)])
+                args = [operation] + (["--path", win(folder("ok"))] if operation == "--install" else [])
+                lines = self.run_ok(*args)
+                self.assertIn("Warning: Undoing a run that was stopped: install", lines)
+                for path, not_done in ((filled, "removed"), (theirs, "removed"), (staged, "deleted")):
+                    self.assertIn(f"Warning: Somebody else made or changed it, so it is not {not_done}: {win(path)}",
+                                  lines)
+                self.assertEqual(read(staged), b"a user's staged")
+                self.assertEqual(sorted(os.listdir(filled)), ["users.txt"])
+                self.assertTrue(os.path.isdir(theirs))
+                # Its entries went with the record: the next run is not held.
+                self.assertFalse(h.reg_exists(RUN_RECORD))
+                lines = self.run_ok("--uninstall")
+                self.assertNotIn("Warning: Undoing a run that was stopped: install", lines)
+
 
 class RecordFailures(Gate):
     def test_a_record_that_cannot_be_written_says_windows_reason(self):

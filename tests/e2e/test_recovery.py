@@ -1,10 +1,12 @@
 """Whatever an earlier run left behind, the next install and uninstall end clean and lose
 nothing: runs killed half-way, deletions pending for the next restart (carried out by Wine's
 simulated restart, `wineboot -r`), files of users in the way, registered paths in other forms."""
+import contextlib
 import os
 import shutil
 import signal
 import stat
+import subprocess
 import threading
 import time
 import unittest
@@ -14,10 +16,7 @@ import harness as h
 WORK = h.work_dir("e2e-recovery")
 X64, X86 = "zephronix_sdk_x64.dll", "zephronix_sdk_x86.dll"
 PROBE_X64 = os.path.join(h.HELPERS, "com_probe_x64.exe")
-
-
-def restart():
-    h.run(["-r"], program="wineboot.exe")
+STOPS = os.path.join(h.HELPERS, "zephronix_manager_stops.exe")
 
 
 class Recovery(unittest.TestCase):
@@ -55,7 +54,7 @@ class Recovery(unittest.TestCase):
         out = self.run_ok("--install")
         self.assertIn("Info: Cancelled delete at restart: " + h.to_windows(self.x64), out)
         self.assertIn("Info: Cancelled delete at restart: " + h.to_windows(self.folder), out)
-        restart()
+        h.restart()
         self.assertInstalledHere()
         self.run_ok("--uninstall")
         self.assertNothingLeft()
@@ -86,7 +85,7 @@ class Recovery(unittest.TestCase):
                 self.assertEqual(h.run(["schedule-delete", h.to_windows(path)], program=h.REG_TOOL).returncode, 0)
             out = self.run_ok("--install")
             self.assertIn("Info: Cancelled delete at restart: " + h.to_windows(self.x64), out)
-            restart()
+            h.restart()
             self.assertInstalledHere()
             self.run_ok("--uninstall")
             self.assertNothingLeft()
@@ -119,6 +118,33 @@ class Recovery(unittest.TestCase):
         self.assertNotIn("Not a path of ours", out)
         self.assertNotIn("RemoveParentFolder()", out)
         self.assertNothingLeft()
+
+    def test_no_regsvr32_outlives_a_run_stopped_as_it_starts_one(self):
+        # The test build ends its own process, as a kill would, the moment it has started
+        # regsvr32 (suspended): the first of an install (the 64-bit one) and of an uninstall (the
+        # 32-bit one, whose start under the emulator is long). The job that regsvr32 belongs to
+        # from its start ends it with the run.
+        stops = h.exe_in(os.path.join(WORK, "stops"), STOPS)
+        for operation in ("--install", "--uninstall"):
+            with self.subTest(operation):
+                if operation == "--uninstall":
+                    self.run_ok("--install")
+                # Not read through pipes: a regsvr32 that outlived the run would hold them open.
+                code = subprocess.run([h.WINE, h.to_windows(stops), operation, "--path",
+                                       h.to_windows(os.path.join(WORK, "tools"))], stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180,
+                                      env=dict(os.environ, ZM_STOP_AT="regsvr32-started")).returncode
+                deadline = time.time() + 60
+                while h.prefix_processes("regsvr32") and time.time() < deadline:
+                    time.sleep(0.5)
+                left = h.prefix_processes("regsvr32")
+                for pid in left:  # suspended for good: ended here, so that nothing outlives the test
+                    with contextlib.suppress(ProcessLookupError):
+                        os.kill(pid, signal.SIGKILL)
+                self.assertEqual(code, 99)
+                self.assertEqual(left, {})
+                self.run_ok("--uninstall")
+                self.assertNothingLeft()
 
     def test_a_killed_regsvr32_is_not_taken_for_a_registration(self):
         # Wine hands a parent the exit code 0 of a process killed from Unix. regsvr32 is killed

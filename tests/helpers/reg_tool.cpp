@@ -3,11 +3,14 @@
 //   reg_tool get KEY            prints the REG_SZ default value; exit 1 when there is none
 //   reg_tool set KEY VALUE      writes VALUE as the REG_SZ default value
 //   reg_tool set-expand KEY VALUE   the same as REG_EXPAND_SZ
-//   reg_tool delete KEY         removes KEY with everything below it (missing is fine)
+//   reg_tool delete KEY         removes KEY with everything below it (missing is fine); a link KEY
+//                               is removed as a link, what it names stays
 //   reg_tool exists KEY         exit 0 when KEY exists, 1 otherwise
 //   reg_tool link KEY TARGET    makes KEY a registry link to TARGET (a key under HKLM)
 //   reg_tool short-name PATH    prints the 8.3 short form of an existing PATH
 //   reg_tool unlink KEY         removes the link KEY itself, not what it names (missing is fine)
+//   reg_tool is-link KEY        exit 0 when KEY itself is a registry link, 1 otherwise
+//   reg_tool sddl KEY           prints the owner and DACL of KEY itself (a link too) as SDDL
 //   reg_tool set-list KEY NAME [ENTRY...]   writes the REG_MULTI_SZ value NAME (the key is made)
 //   reg_tool set-named KEY NAME VALUE       writes the REG_SZ value NAME (the key is made)
 //   reg_tool set-sddl KEY SDDL  gives KEY the owner and DACL of the SDDL text
@@ -118,7 +121,13 @@ int Set(Reply& reply, const wchar_t* subKey, const wchar_t* value, DWORD type = 
     return status == ERROR_SUCCESS ? 0 : Failed(reply, "RegSetValueExW", status);
 }
 
+int Unlink(const wchar_t* subKey);
+bool IsLink(const wchar_t* subKey);
+
 int Delete(Reply& reply, const wchar_t* subKey) {
+    if (IsLink(subKey)) {
+        return Unlink(subKey);  // RegDeleteTreeW would delete what it names
+    }
     // Given a sub-key, RegDeleteTreeW removes that key itself too, not only what is below it.
     const LSTATUS status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, subKey);
     return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? 0 : Failed(reply, "RegDeleteTreeW", status);
@@ -154,6 +163,40 @@ int Unlink(const wchar_t* subKey) {
         return 0;
     }
     return opened == ERROR_SUCCESS && deleteKey != nullptr && deleteKey(key.Get()) == 0 ? 0 : 1;
+}
+
+bool IsLink(const wchar_t* subKey) {
+    Key key;
+    DWORD type = REG_NONE;
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
+                         key.Out()) == ERROR_SUCCESS &&
+           RegQueryValueExW(key.Get(), L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+           type == REG_LINK;
+}
+
+int Sddl(Reply& reply, const wchar_t* subKey) {
+    Key key;
+    LSTATUS status =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, REG_OPTION_OPEN_LINK, READ_CONTROL | KEY_WOW64_64KEY, key.Out());
+    if (status != ERROR_SUCCESS) {
+        return Failed(reply, "RegOpenKeyExW", status);
+    }
+    constexpr SECURITY_INFORMATION kWanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    std::vector<BYTE> descriptor(4096);
+    DWORD size = static_cast<DWORD>(descriptor.size());
+    wchar_t* text = nullptr;
+    status = RegGetKeySecurity(key.Get(), kWanted, descriptor.data(), &size);
+    if (status != ERROR_SUCCESS) {
+        return Failed(reply, "RegGetKeySecurity", status);
+    }
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1, kWanted, &text,
+                                                              nullptr)) {
+        return Failed(reply, "ConvertSecurityDescriptorToStringSecurityDescriptorW",
+                      static_cast<LSTATUS>(GetLastError()));
+    }
+    reply.out += ToUtf8(text);
+    LocalFree(text);
+    return 0;
 }
 
 int ShortName(Reply& reply, const wchar_t* path) {
@@ -295,6 +338,8 @@ int Run(Reply& reply, const std::vector<std::wstring>& args) {
     if (command == L"schedule-delete" && count == 2) return ScheduleDelete(word(1));
     if (command == L"link" && count == 3) return Link(word(1), word(2));
     if (command == L"unlink" && count == 2) return Unlink(word(1));
+    if (command == L"is-link" && count == 2) return IsLink(word(1)) ? 0 : 1;
+    if (command == L"sddl" && count == 2) return Sddl(reply, word(1));
     if (command == L"short-name" && count == 2) return ShortName(reply, word(1));
     if (command == L"set-list" && count >= 3) {
         return SetList(reply, word(1), word(2), std::vector<std::wstring>(args.begin() + 3, args.end()));
@@ -304,7 +349,8 @@ int Run(Reply& reply, const std::vector<std::wstring>& args) {
     if (command == L"values" && count == 2) return Values(reply, word(1));
     if (command == L"subkeys" && count == 2) return Subkeys(reply, word(1));
     reply.err +=
-        "usage: reg_tool get|set|set-expand|delete|exists KEY [VALUE] | link KEY TARGET | unlink KEY | "
+        "usage: reg_tool get|set|set-expand|delete|exists KEY [VALUE] | link KEY TARGET | unlink KEY | is-link KEY | "
+        "sddl KEY | "
         "short-name PATH | schedule-delete PATH | set-list KEY NAME [ENTRY...] | set-named KEY NAME VALUE | "
         "set-sddl KEY SDDL | values KEY | subkeys KEY | serve\n";
     return 2;

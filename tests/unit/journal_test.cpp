@@ -52,7 +52,8 @@ std::optional<std::map<std::wstring, std::wstring>> Contents() {
 void SetText(const wchar_t* subKey, const wchar_t* name, const std::wstring& text) {
     RegistryKey key;
     const std::wstring path = subKey == nullptr ? kTestKey : std::wstring(kTestKey) + L"\\" + subKey;
-    ASSERT_EQ(CreateMachineKey(path.c_str(), KEY_ALL_ACCESS, key), ERROR_SUCCESS);
+    RemovedLinks links;
+    ASSERT_EQ(CreateMachineKey(path.c_str(), KEY_ALL_ACCESS, key, links), ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                              static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
@@ -60,13 +61,14 @@ void SetText(const wchar_t* subKey, const wchar_t* name, const std::wstring& tex
 
 class SavedKey : public ::testing::Test {
 protected:
-    void SetUp() override { DeleteMachineKey(L"SOFTWARE\\ZephronixUnitTests"); }
+    void SetUp() override { DeleteMachineKey(L"SOFTWARE\\ZephronixUnitTests", links_); }
     void TearDown() override {
-        DeleteMachineKey(L"SOFTWARE\\ZephronixUnitTests");
+        DeleteMachineKey(L"SOFTWARE\\ZephronixUnitTests", links_);
         if (auto record = Journal::Find()) {
             EXPECT_TRUE(record->End().HasValue());
         }
     }
+    RemovedLinks links_;
 };
 
 // The tests stay in the fixture's anonymous namespace: a test class derived from a type of that
@@ -80,7 +82,7 @@ TEST_F(SavedKey, IsPutBackExactlyAsItWas) {
         bool there;  // the key is there when it is saved
     };
     for (const Case& c : {Case{"a key that was there", true}, Case{"no key", false}}) {
-        DeleteMachineKey(kTestKey);
+        DeleteMachineKey(kTestKey, links_);
         if (c.there) {
             SetText(nullptr, L"DisplayName", L"before");
             SetText(nullptr, L"Kept", L"as it was");
