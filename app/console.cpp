@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/system_function.h"
+
 namespace Vexa::Zephronix {
 
 namespace {
@@ -27,9 +29,14 @@ bool StandardErrorRedirected() { return Redirected(STD_ERROR_HANDLE); }
 }  // namespace
 
 bool WindowStationVisible() {
+    // user32 is loaded only when this is asked: a run whose output is redirected never needs it.
+    const auto station = SystemFunction<decltype(&GetProcessWindowStation)>(L"user32.dll", "GetProcessWindowStation");
+    const auto information =
+        SystemFunction<decltype(&GetUserObjectInformationW)>(L"user32.dll", "GetUserObjectInformationW");
     USEROBJECTFLAGS flags = {};
     DWORD needed = 0;
-    if (!GetUserObjectInformationW(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, &needed)) {
+    if (station == nullptr || information == nullptr ||
+        !information(station(), UOI_FLAGS, &flags, sizeof flags, &needed)) {
         return false;
     }
     return (flags.dwFlags & WSF_VISIBLE) != 0;

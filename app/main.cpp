@@ -104,7 +104,10 @@ int Run() {
     // run shows; in a window station that nobody sees, a console would wait for a key that never
     // comes. In either case the run opens no console and waits for no key.
     const bool consoleAsked = options.console || options.status || options.verify || !options.message.empty();
-    const ConsoleDecision decision = DecideConsole(consoleAsked, StandardOutputRedirected(), WindowStationVisible());
+    // Output that goes to a file or a pipe decides alone: the window station is asked (user32
+    // loaded) only when it matters.
+    const bool redirected = StandardOutputRedirected();
+    const ConsoleDecision decision = DecideConsole(consoleAsked, redirected, !redirected && WindowStationVisible());
 
     ProcessLogger() = std::make_unique<Logger>();
     ProcessLogger()->AddSink(std::make_unique<Log::PrintfSink>());

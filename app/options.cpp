@@ -2,12 +2,10 @@
 
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <argparse/argparse.hpp>
 #include <stdexcept>
 
-#include "core/scope_guard.h"
+#include "app/command_line_words.h"
 #include "core/text.h"
 
 namespace Vexa::Zephronix {
@@ -109,19 +107,9 @@ Operation ChosenOperation(const Options& options) {
 const char* OperationName(Operation operation) { return operation == Operation::Install ? "install" : "uninstall"; }
 
 Options ParseCommandLine(const std::string& programName) {
-    int count = 0;
-    LPWSTR* wideWords = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wideWords == nullptr) {
-        Options options;
-        options.error = "Cannot parse command line!";
-        return options;
-    }
     std::vector<std::string> words;
-    {
-        ScopeGuard release([wideWords] { LocalFree(wideWords); });
-        for (int i = 0; i < count; ++i) {
-            words.push_back(WideToUtf8(wideWords[i]));
-        }
+    for (const std::wstring& word : CommandLineWords(GetCommandLineW())) {
+        words.push_back(WideToUtf8(word.c_str()));
     }
     return ParseArguments(programName, words);
 }

@@ -35,7 +35,7 @@ Finding Check(const PayloadFile& payload) {
     }
     const std::string shown = WideToUtf8(path->c_str());
     // COM loads the file that InprocServer32 names; the class key's own value alone proves nothing.
-    if (!ClassKeyNames(payload.bitness, *path)) {
+    if (!ClassKeyNames(keys, *path)) {
         return {shown, "InprocServer32 of " + name + " does not name " + shown};
     }
     // Only a file that nobody without administrator rights can swap or change, reached through no
@@ -47,7 +47,8 @@ Finding Check(const PayloadFile& payload) {
     if (!gate.Passed()) {
         return {shown, gate.ReasonClause() + ": " + shown + gate.Detail()};
     }
-    auto bytes = LoadResourceBytes(payload.name, payload.type);
+    // Compared where the bytes lie in the exe's image, with the file read once.
+    const auto bytes = ResourceBytes(payload.name, payload.type);
     if (bytes.HasError()) {
         return {shown, bytes.GetError().message};
     }

@@ -5,8 +5,13 @@
                                utility starts it, and
                                vs  the same four regsvr32 runs, each started from Unix (a Wine
                                start each)
+  the install's two halves    files: from the start until the last file is written (the kept
+                               copy); registrations: from then until the second registration is
+                               read back; read from the times at which the log file's lines appear
   --status                 vs  starting a Windows program that does nothing, and
                                vs  one that opens a console the same way and prints a line
+  --verify                 vs  the program that does nothing, both with their output redirected
+                               to a file, as a detection script runs it, after an install
 
 Prints the median time of each, the ratios, and the utility's peak memory (the peak
 resident size of its Wine process)."""
@@ -15,6 +20,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -40,17 +46,53 @@ def win(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def run(program, *args):
-    """Runs one Windows program, which must succeed; returns (seconds, peak resident KiB)."""
+def run(program, *args, output=subprocess.DEVNULL, watch=None):
+    """Runs one Windows program, which must succeed; returns (seconds, peak resident KiB). OUTPUT
+    receives its standard output. With WATCH, a log file that the run writes, also returns when
+    each of its lines first appeared, in seconds from the start."""
     start = time.perf_counter()
-    process = subprocess.Popen([WINE, program, *args], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+    process = subprocess.Popen([WINE, program, *args], stdin=subprocess.DEVNULL, stdout=output,
                                stderr=subprocess.DEVNULL)
+    seen = {}
+    if watch is not None:
+        # The utility writes each line of its log file before its next step; a look every two
+        # milliseconds dates each line to within that.
+        while os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is None:
+            note_lines(watch, seen, time.perf_counter() - start)
+            time.sleep(0.002)
     _, status, usage = os.wait4(process.pid, 0)
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
         # A failing 32-bit half would make every figure meaningless.
         sys.exit(f"{os.path.basename(program)} {' '.join(args)} exited with {process.returncode}")
-    return time.perf_counter() - start, usage.ru_maxrss
+    elapsed = time.perf_counter() - start
+    if watch is not None:
+        note_lines(watch, seen, elapsed)
+        return elapsed, usage.ru_maxrss, seen
+    return elapsed, usage.ru_maxrss
+
+
+def note_lines(path, seen, now):
+    """Adds to SEEN each whole line of the file at PATH that it does not hold yet, at NOW."""
+    try:
+        with open(path, "rb") as f:
+            text = f.read().decode("utf-8", "replace")
+    except OSError:
+        return
+    for line in text.split("\n")[:-1]:
+        seen.setdefault(line.rstrip("\r"), now)
+
+
+def halves(seen):
+    """The install's files and registrations halves, in seconds, from the times of its log lines."""
+    def at(prefix, name):
+        times = [t for line, t in seen.items() if line.startswith(prefix) and f"\\{name} " in line + " "]
+        if not times:
+            sys.exit(f"the install's log has no line {prefix}...{name}: {sorted(seen)}")
+        return times[0]
+    written = at("Info: Written: ", "zephronix_manager.exe")  # "Written: FILE bytes: N"
+    registered = at("Info: Registered: ", "zephronix_sdk_x86.dll")
+    return written, registered - written
 
 
 def main():
@@ -67,9 +109,23 @@ def main():
         shutil.copy(dll, WORK)
         copies.append(win(os.path.join(WORK, os.path.basename(dll))))
 
+    log = os.path.join(WORK, "install.log")
     cycle, anchor, bare, status, noop, console_noop, peak = [], [], [], [], [], [], 0
+    files, registrations, verify, quiet_noop = [], [], [], []
     for _ in range(n):
-        t1, m1 = run(exe, "--install")
+        if os.path.exists(log):
+            os.remove(log)  # the last install's lines would date from this one's start
+        t1, m1, seen = run(exe, "--install", "--logfile", win(log), watch=log)
+        written, registering = halves(seen)
+        files.append(written)
+        registrations.append(registering)
+        # Detection runs --verify on an installed machine with its output captured.
+        with tempfile.TemporaryFile() as output:
+            t, m = run(exe, "--verify", output=output)
+        verify.append(t)
+        peak = max(peak, m)
+        with tempfile.TemporaryFile() as output:
+            quiet_noop.append(run(NOOP, output=output)[0])
         t2, m2 = run(exe, "--uninstall")
         cycle.append(t1 + t2)
         peak = max(peak, m1, m2)
@@ -94,15 +150,20 @@ def main():
 
     print(f"{n} runs each")
     show("install+uninstall (utility)", cycle)
+    show("  install: files", files)
+    show("  install: registrations", registrations)
     show("regsvr32 from one Windows program", anchor)
     show("regsvr32 started from Unix (bare)", bare)
     show("--status (utility)", status)
     show("do-nothing program", noop)
     show("console-opening do-nothing program", console_noop)
+    show("--verify, output to a file (utility)", verify)
+    show("do-nothing program, output to a file", quiet_noop)
     ratio("install+uninstall / regsvr32 from one Windows program:", cycle, anchor)
     ratio("install+uninstall / bare regsvr32 started from Unix:", cycle, bare)
     ratio("--status / do-nothing program:", status, noop)
     ratio("--status / console-opening program:", status, console_noop)
+    ratio("--verify / do-nothing program:", verify, quiet_noop)
     print(f"{'peak memory of the utility:':61s} {peak / 1024:.1f} MiB (resident, Wine process)")
 
 if __name__ == "__main__":

@@ -2,37 +2,32 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace Vexa::Zephronix {
 
 namespace {
 
-bool SameBytes(HANDLE file, const std::vector<std::uint8_t>& expected) {
+bool SameBytes(HANDLE file, std::span<const std::uint8_t> expected) {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size) || static_cast<unsigned long long>(size.QuadPart) != expected.size()) {
         return false;
     }
-    std::vector<std::uint8_t> chunk(size_t{64} * 1024);
-    size_t done = 0;
-    while (done < expected.size()) {
-        const DWORD wanted = static_cast<DWORD>(std::min(chunk.size(), expected.size() - done));
-        DWORD read = 0;
-        if (!ReadFile(file, chunk.data(), wanted, &read, nullptr) || read == 0) {
-            return false;
-        }
-        if (std::memcmp(chunk.data(), expected.data() + done, read) != 0) {
-            return false;
-        }
-        done += read;
+    if (expected.empty()) {
+        return true;
     }
-    return true;
+    // One read: the handle lets nobody write, so the size read above is the file's.
+    std::vector<std::uint8_t> bytes(expected.size());
+    DWORD read = 0;
+    return expected.size() <= MAXDWORD &&
+           ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size() &&
+           std::memcmp(bytes.data(), expected.data(), bytes.size()) == 0;
 }
 
 }  // namespace
 
-HeldFile HoldAndCompare(const std::wstring& path, const std::vector<std::uint8_t>& expected) {
+HeldFile HoldAndCompare(const std::wstring& path, std::span<const std::uint8_t> expected) {
     HeldFile held;
     // Read sharing only: a loader may map the file, nobody may change, rename or delete it.
     held.handle = UniqueHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct HeldFile {
     unsigned long code = 0;  // Unreadable: why, as Windows said (0: it is no plain file)
 };
 
-HeldFile HoldAndCompare(const std::wstring& path, const std::vector<std::uint8_t>& expected);
+// The file's bytes are read through one read of its whole size, after its size has matched.
+HeldFile HoldAndCompare(const std::wstring& path, std::span<const std::uint8_t> expected);
 
 }  // namespace Vexa::Zephronix

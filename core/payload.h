@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ extern const std::vector<PayloadFile> PayloadFiles;
 
 // The entry of PayloadFiles for one build.
 const PayloadFile& PayloadOf(Bitness bitness);
+
+// One resource's bytes where they lie in the exe's own image, without a copy.
+Expected<std::span<const std::uint8_t>> ResourceBytes(const std::wstring& name, ResourceType type);
 
 // A copy of one resource's bytes from the exe's own image.
 Expected<std::vector<std::uint8_t>> LoadResourceBytes(const std::wstring& name, ResourceType type);

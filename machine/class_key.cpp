@@ -98,10 +98,11 @@ ClassKeyValues ReadClassKey(Bitness bitness) {
 
 std::optional<std::wstring> RegisteredPath(Bitness bitness) { return ReadClassKey(bitness).server; }
 
-bool ClassKeyNames(Bitness bitness, const std::wstring& file) {
+bool ClassKeyNames(Bitness bitness, const std::wstring& file) { return ClassKeyNames(ReadClassKey(bitness), file); }
+
+bool ClassKeyNames(const ClassKeyValues& values, const std::wstring& file) {
     // COM loads the file that InprocServer32 names; the key's own value is what the uninstall
     // and the detection rules read. A registration counts only when both name the file.
-    const ClassKeyValues values = ReadClassKey(bitness);
     return values.server && values.inprocServer && SamePath(*values.server, file) &&
            SamePath(*values.inprocServer, file);
 }

@@ -59,6 +59,8 @@ std::optional<std::wstring> RegisteredPath(Bitness bitness);
 // Whether the class key's default value and its InprocServer32 key (the file that COM loads)
 // both name FILE (the same path as Windows opens it).
 bool ClassKeyNames(Bitness bitness, const std::wstring& file);
+// The same for values already read.
+bool ClassKeyNames(const ClassKeyValues& values, const std::wstring& file);
 
 // Whether the class key of one build is there, with or without values.
 bool ClassKeyExists(Bitness bitness);

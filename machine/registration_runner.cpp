@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/system_function.h"
 #include "core/test_seam.h"
 #include "log/logger.h"
 #include "shared_with_driver/unique_resource.h"
@@ -169,12 +170,25 @@ Expected<void> RunRegsvr32(const std::wstring& dllPath, const std::wstring& args
 
 namespace {
 
+// ole32 is loaded by install and uninstall only, which initialize COM; --verify and --status
+// never load it.
+void CallCoUninitialize() {
+    static const auto uninitialize = SystemFunction<decltype(&CoUninitialize)>(L"ole32.dll", "CoUninitialize");
+    if (uninitialize != nullptr) {
+        uninitialize();
+    }
+}
+
 Expected<void> InitializeCom() {
-    const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    static const auto initialize = SystemFunction<decltype(&CoInitializeEx)>(L"ole32.dll", "CoInitializeEx");
+    if (initialize == nullptr) {
+        return LastError().With("CoInitializeEx");
+    }
+    const HRESULT result = initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (result == S_FALSE) {
         // Already initialized on this thread: the call still took a count, which is given back
         // at once, so that whoever initialized the thread first keeps it as it was.
-        CoUninitialize();
+        CallCoUninitialize();
     }
     if (result == S_OK) {
         return {};
@@ -184,7 +198,7 @@ Expected<void> InitializeCom() {
 
 void UninitializeCom() {
     LogFormatted(LogLevel::Info, "Uninitialize COM\n");
-    CoUninitialize();
+    CallCoUninitialize();
 }
 
 }  // namespace

@@ -98,18 +98,4 @@ struct MappedViewTraits {
 };
 using MappedView = UniqueResource<MappedViewTraits>;
 
-// Memory that COM or the shell allocated with CoTaskMemAlloc (known folder paths).
-template <typename T>
-struct CoTaskMemoryTraits {
-    using Type = T*;
-    static Type Empty() { return nullptr; }
-    static bool Owns(Type value) { return value != nullptr; }
-    static bool Free(Type value) {
-        CoTaskMemFree(value);
-        return true;
-    }
-};
-template <typename T>
-using CoTaskMemory = UniqueResource<CoTaskMemoryTraits<T>>;
-
 }  // namespace Vexa::Zephronix

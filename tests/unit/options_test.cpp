@@ -1,10 +1,17 @@
 #include "app/options.h"
 
+#include <windows.h>
+
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "app/command_line_words.h"
+#include "core/text.h"
 
 using namespace Vexa::Zephronix;
 
@@ -119,4 +126,36 @@ TEST(ParseArguments, HelpTextListsEveryOptionOnceInDeclarationOrder) {
           "Creates a log file in the temp folder, or at PATH when one follows.", "[--logfile PATH]", "[--verify]"}) {
         EXPECT_NE(o.message.find(text), std::string::npos) << text;
     }
+}
+
+// The utility splits its command line itself, so that no run loads shell32; the words must be
+// those that CommandLineToArgvW gives.
+TEST(CommandLineWords, SplitsAsTheShellDoes) {
+    const std::wstring lines[] = {
+        L"zm.exe",
+        L"zm.exe --install",
+        L"\"C:\\Program Files\\zm.exe\" --install --path \"C:\\Program Files\\ZEPHRONIX\"",
+        L"\"C:\\a b\\zm.exe\"--verify",
+        L"C:\\a\\zm.exe\t --status  \t",
+        L"zm.exe --path C:\\dir\\ --logfile \"C:\\with space\\\"",
+        L"zm.exe a\\\\\"b c\" d",
+        L"zm.exe a\\\\\\\"b c\" d",
+        L"zm.exe \"a\"\"b\" \"\"\"c\"\"\" \"\"\"\"\"\" \"\" x",
+        L"zm.exe a\"b c\"d e",
+        L"zm.exe \\\\server\\share\\ \"\\\\?\\C:\\x\"",
+        L"zm.exe --path \"C:\\Jos\u00e9 \u65e5\u672c\"",
+        L"\"zm.exe",
+        L"zm.exe \"",
+    };
+    for (const std::wstring& line : lines) {
+        int count = 0;
+        LPWSTR* shell = CommandLineToArgvW(line.c_str(), &count);
+        ASSERT_NE(shell, nullptr);
+        const std::vector<std::wstring> expected(shell, shell + count);
+        LocalFree(shell);
+        EXPECT_EQ(CommandLineWords(line), expected) << WideToUtf8(line.c_str());
+    }
+    // The shell gives the exe's path for an empty line: one word, which the parser takes as the
+    // program's name.
+    EXPECT_EQ(CommandLineWords(L""), std::vector<std::wstring>{L""});
 }
