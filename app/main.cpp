@@ -67,9 +67,21 @@ std::wstring AddLogFile(const std::filesystem::path& given) {
     return written;
 }
 
-}  // namespace
+// What was thrown out of the run (called in a catch block) as an Error line, shown as any other;
+// a run that has no logger yet gets one. The exit code of a failed run.
+int StoppedByException() noexcept {
+    try {
+        if (!ProcessLogger()) {
+            ProcessLogger() = std::make_unique<Logger>();
+            ProcessLogger()->AddSink(std::make_unique<Log::PrintfSink>());
+        }
+    } catch (...) {
+        return kExitFailure;  // nothing can be shown: the exit code still tells
+    }
+    return LogThrownFailure();
+}
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+int Run() {
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);  // DLLs loaded later come from System32 only
     const Options options = ParseCommandLine(kProgramName);
     if (!options.valid) {
@@ -110,11 +122,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     ReportVersion();
 
     int code = kExitSuccess;
-    if (!options.message.empty()) {
-        LogFormatted(LogLevel::Info, "\n%s\n", options.message.c_str());
-    } else {
-        code = RunOperation(options, image,
-                            [&options] { return options.logFile ? AddLogFile(options.logPath) : std::wstring(); });
+    try {
+        if (!options.message.empty()) {
+            LogFormatted(LogLevel::Info, "\n%s\n", options.message.c_str());
+        } else {
+            code = RunOperation(options, image,
+                                [&options] { return options.logFile ? AddLogFile(options.logPath) : std::wstring(); });
+        }
+    } catch (...) {
+        code = StoppedByException();  // and a console that was asked for still waits for a key
     }
 
     Log::WriteStandardOutput("Press any key to exit.\n");
@@ -122,4 +138,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         WaitForKey();
     }
     return code;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    try {
+        return Run();
+    } catch (...) {
+        return StoppedByException();
+    }
 }

@@ -1,5 +1,6 @@
 #include "app/operation_run.h"
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -127,9 +128,17 @@ int RunLocked(Operation operation, const std::filesystem::path& path, const Runn
     const MachineLock lock;
     std::wstring logFile;  // the log file that the run opened
     switch (lock.GetState()) {
-        case MachineLock::State::Held:
+        case MachineLock::State::Held: {
             logFile = startLog();
-            return Ended(operation, RunRecovered(operation, path, image), logFile, true);
+            // A run that a fault ends still reports its event and its exit code, under the lock.
+            int code = kExitFailure;
+            try {
+                code = RunRecovered(operation, path, image);
+            } catch (...) {
+                code = LogThrownFailure();
+            }
+            return Ended(operation, code, logFile, true);
+        }
         case MachineLock::State::Busy:
             return Ended(operation, kExitAlreadyRunning, logFile, false);
         case MachineLock::State::NotOurs:
@@ -171,6 +180,22 @@ int RunOperation(const Options& options, const RunningImage& image, const std::f
 
 void LogFailure(const Error& error) {
     LogWithReason(error.severity == Severity::Warning ? LogLevel::Warning : LogLevel::Error, error);
+}
+
+int LogThrownFailure() noexcept {
+    std::string what = "an exception of no known kind";
+    try {
+        throw;
+    } catch (const std::exception& thrown) {
+        what = thrown.what();
+    } catch (...) {
+    }
+    try {
+        LogFailure(Error("Stopped by an unexpected failure: " + what));
+    } catch (...) {
+        // Nothing more can be said: the exit code still tells.
+    }
+    return kExitFailure;
 }
 
 }  // namespace Vexa::Zephronix

@@ -25,6 +25,11 @@ inline constexpr int kExitNotInstalled = 1;  // --verify: this exe's driver is n
 // running program's file, held since the start: the install keeps a copy of it.
 int RunOperation(const Options& options, const RunningImage& image, const std::function<std::wstring()>& startLog);
 
+// Logs the exception being handled (called in a catch block: a fault of the utility) as the Error
+// "Stopped by an unexpected failure: WHAT". What was begun stays as after a stopped run: the next
+// run finishes or undoes it. Returns kExitFailure.
+int LogThrownFailure() noexcept;
+
 // Logs a failure: its line (message and Windows' reason) at the level its severity says. Every
 // failure that a run reports goes through here.
 void LogFailure(const Error& error);

@@ -9,29 +9,41 @@
 
 namespace Vexa::Zephronix {
 
-// The result of a step that can fail: its value, or the Errors that say what failed. A step that
-// goes on past a failure (one DLL of two, say) keeps each one, in the order they happened. A result
-// that nobody reads is a compile error: a failure cannot pass unnoticed.
+// The result of a step that can fail: its value, or the Errors that say what failed, never both
+// and never neither. A step that goes on past a failure (one DLL of two, say) keeps each one, in
+// the order they happened. A result that nobody reads is a compile error: a failure cannot pass
+// unnoticed.
 template <typename T>
 class [[nodiscard]] Expected {
 public:
     Expected(T value) : value_(std::move(value)) {}
     Expected(Error error) : errors_{std::move(error)} {}
-    Expected(std::vector<Error> errors) : errors_(std::move(errors)) {}
+    // ERRORS holds one Error at least: a failure passed on says what failed.
+    Expected(std::vector<Error> errors) : errors_(std::move(errors)) {
+        if (errors_.empty()) {
+            throw std::logic_error("Expected: A failure without an Error.");
+        }
+    }
 
     bool HasValue() const { return value_.has_value(); }
-    bool HasError() const { return !errors_.empty(); }
+    bool HasError() const { return !value_.has_value(); }
 
     T& GetValue() {
         if (!value_) {
-            throw std::runtime_error("Expected: Has no value.");
+            throw std::logic_error("Expected: Has no value.");
         }
         return *value_;
     }
     const T& GetValue() const { return const_cast<Expected*>(this)->GetValue(); }
 
     // The first failure; called only after HasError returned true.
-    const Error& GetError() const { return errors_.front(); }
+    const Error& GetError() const {
+        if (value_) {
+            throw std::logic_error("Expected: Has no error.");
+        }
+        return errors_.front();
+    }
+    // Every failure, in order; none when it holds a value.
     const std::vector<Error>& Errors() const { return errors_; }
 
 private:
@@ -49,7 +61,13 @@ public:
 
     bool HasValue() const { return errors_.empty(); }
     bool HasError() const { return !errors_.empty(); }
-    const Error& GetError() const { return errors_.front(); }
+    // The first failure; called only after HasError returned true.
+    const Error& GetError() const {
+        if (errors_.empty()) {
+            throw std::logic_error("Expected: Has no error.");
+        }
+        return errors_.front();
+    }
     const std::vector<Error>& Errors() const { return errors_; }
 
     // Adds a failure of a step that the caller went on past.

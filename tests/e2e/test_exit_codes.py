@@ -7,6 +7,7 @@ import harness as h
 
 WORK = h.work_dir("e2e-exit-codes")
 HOLD_LOCK = os.path.join(h.HELPERS, "hold_lock.exe")
+STOPS = os.path.join(h.HELPERS, "zephronix_manager_stops.exe")
 
 
 class ExitCodes(unittest.TestCase):
@@ -19,6 +20,26 @@ class ExitCodes(unittest.TestCase):
                            (["--help", "--install"], 0), (["--uninstall"], 0)):
             with self.subTest(args=args):
                 self.assertEqual(h.run_code(args, program=self.exe)[0], code)
+
+    def test_an_exception_thrown_out_of_the_run_is_an_error_line_and_1603(self):
+        # A test build throws at a step, as a fault in the utility would: before the run has a log,
+        # and half-way through an install, whose log file then says so. The next run undoes what
+        # the thrown one began.
+        install = ["--install", "--path", h.to_windows(os.path.dirname(self.folder)), "--logfile"]
+        for step, logged in (("started", False), ("switched", True)):
+            with self.subTest(step=step):
+                h.remove_log()
+                thrown = h.run(install, program=STOPS, env={"ZM_THROW_AT": step})
+                line = f"Error: Stopped by an unexpected failure: thrown at {step}"
+                self.assertEqual(thrown.returncode, 1603 & 0xFF, h.out_text(thrown))
+                self.assertIn(line, h.out_text(thrown).splitlines())
+                if logged:  # with the event and the exit-code line of a run that holds the lock
+                    self.assertIn(line, h.log_lines(h.read_log()))
+                    self.assertIn("Error: Exit code 1603: the install did not complete.", h.out_text(thrown).splitlines())
+        code, out = h.run_code(["--uninstall"], program=self.exe)
+        self.assertEqual(code, 0, out)
+        self.assertIn("Warning: Undoing a run that was stopped: install", out.splitlines())
+        self.assertFalse(os.path.exists(self.folder))
 
     def test_a_second_run_while_one_holds_the_lock_changes_nothing(self):
         self.assertEqual(h.run_code(["--install"], program=self.exe)[0], 0)

@@ -3,10 +3,12 @@
 //                       (nothing after it runs: no destructor, no flush of its own)
 //   ZM_PAUSE_AT=STEP    at STEP the run makes the file ZM_PAUSE_DIR\paused and waits until
 //                       ZM_PAUSE_DIR\go exists
+//   ZM_THROW_AT=STEP    at STEP the run throws an exception, as a fault in the utility would
 //   ZM_REGSVR32_TIMEOUT_MS=N   regsvr32 runs are ended after N milliseconds
 #include <windows.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "core/test_seam.h"
@@ -27,6 +29,9 @@ bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 void ReachStep(const char* step, const std::filesystem::path&) {
     if (Setting("ZM_STOP_AT") == step) {
         TerminateProcess(GetCurrentProcess(), 99);
+    }
+    if (Setting("ZM_THROW_AT") == step) {
+        throw std::runtime_error(std::string("thrown at ") + step);
     }
     if (Setting("ZM_PAUSE_AT") == step) {
         const std::string folder = Setting("ZM_PAUSE_DIR");

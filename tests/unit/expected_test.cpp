@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace Vexa::Zephronix;
 
@@ -76,11 +79,38 @@ TEST(Expected, FailurePassedOnKeepsMessagePathAndCode) {
     EXPECT_EQ(result.GetError().code, static_cast<unsigned long>(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_EQ(result.GetError().path, std::filesystem::path(L"C:\\x"));
     EXPECT_TRUE(PassOn(Expected<std::wstring>(L"x")).GetValue());
-    try {
-        result.GetValue();
-        FAIL() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Expected: Has no value.");
+}
+
+// A result holds its value or what failed, never both and never neither: what is read that it
+// does not hold is thrown, which the run turns into an Error line, not read from nowhere.
+TEST(Expected, HoldsAValueOrAnErrorNeverNeither) {
+    const Expected<int> value(1);
+    const Expected<int> failed(Error("Failed", ERROR_ACCESS_DENIED));
+    const Expected<int> failures(std::vector<Error>{Error("first"), Error("second")});
+    for (const Expected<int>* result : {&value, &failed, &failures}) {
+        EXPECT_NE(result->HasValue(), result->HasError());
+    }
+    EXPECT_TRUE(value.Errors().empty());
+    EXPECT_EQ(failures.Errors().size(), 2u);
+
+    const struct {
+        const char* what;
+        std::function<void()> read;
+        const char* thrown;
+    } cases[] = {
+        {"a failure without an Error", [] { (void)Expected<int>(std::vector<Error>{}); },
+         "Expected: A failure without an Error."},
+        {"the value of a failure", [&failed] { (void)failed.GetValue(); }, "Expected: Has no value."},
+        {"the error of a value", [&value] { (void)value.GetError(); }, "Expected: Has no error."},
+        {"the error of a success", [] { (void)Expected<void>().GetError(); }, "Expected: Has no error."},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.read();
+            ADD_FAILURE() << c.what << ": nothing thrown";
+        } catch (const std::logic_error& e) {
+            EXPECT_STREQ(e.what(), c.thrown) << c.what;
+        }
     }
 }
 
