@@ -73,6 +73,8 @@ class AllOrNothing(unittest.TestCase):
         result = h.run([*args, "--logfile"], program=exe, env=env)
         log = h.read_log() if os.path.exists(h.log_path()) else ""
         self.assertEqual(result.returncode, code & 0xFF, log)
+        # A run that succeeded wrote its log at that name; where not, its output says why.
+        self.assertTrue(log or code != 0, h.out_text(result))
         return log
 
     def install(self, base, code=0, exe=None):
