@@ -234,20 +234,37 @@ Expected<void> Switch(DllRecord& dll, Journal& record) {
     return {};
 }
 
-// Registers the file and reads the registration back as COM would load it.
-Expected<void> Register(const DllRecord& dll) {
+// Takes the end of the registration of the file (RUN) and reads it back as COM would load it.
+Expected<void> ReadBack(const DllRecord& dll, Expected<Regsvr32Run>& run) {
     const fs::path& target = dll.target->path;
-    const Bitness bitness = dll.target->payload->bitness;
-    if (const Expected<void> ran = RunRegsvr32(target.wstring(), RegisterArgs, bitness, Regsvr32TimeoutMilliseconds());
-        ran.HasError()) {
+    const Expected<void> ran = run.HasValue() ? run.GetValue().Wait() : Expected<void>(run.Errors());
+    if (ran.HasError()) {
         return ran.GetError().Restated("Unable to register: " + Shown(target) +
                                        " with args: " + WideToUtf8(RegisterArgs.c_str()));
     }
-    if (!ClassKeyNames(bitness, target.wstring())) {
+    if (!ClassKeyNames(dll.target->payload->bitness, target.wstring())) {
         // regsvr32 can end with 0 without having registered the file whole (killed, say).
         return Error("Unable to register: " + Shown(target), 0, target);
     }
     LogFormatted(LogLevel::Info, "Registered: %s\n", Shown(target).c_str());
+    return {};
+}
+
+// Registers the DLLs, each build's regsvr32 beside the other's, and reads each registration back
+// in the DLLs' order, so that the lines of each stay together. At the first that fails, the runs
+// still going are ended, and waited for, before the roll back.
+Expected<void> RegisterAll(const std::vector<DllRecord>& dlls) {
+    std::vector<std::pair<std::wstring, Bitness>> files;
+    for (const DllRecord& dll : dlls) {
+        files.emplace_back(dll.target->path.wstring(), dll.target->payload->bitness);
+    }
+    std::vector<Expected<Regsvr32Run>> runs = StartRegsvr32Runs(files, RegisterArgs);
+    for (size_t i = 0; i < dlls.size(); ++i) {
+        if (const Expected<void> registered = ReadBack(dlls[i], runs[i]); registered.HasError()) {
+            return registered;
+        }
+        ReachStep("registered-one");
+    }
     return {};
 }
 
@@ -291,11 +308,8 @@ Expected<void> WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& crea
         }
     }
     ReachStep("switched");
-    for (const DllRecord& dll : dlls) {
-        if (const Expected<void> registered = Register(dll); registered.HasError()) {
-            return registered;
-        }
-        ReachStep("registered-one");
+    if (const Expected<void> registered = RegisterAll(dlls); registered.HasError()) {
+        return registered;
     }
     return WriteProductKeys(plan);
 }

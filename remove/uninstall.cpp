@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "core/application_path.h"
 #include "core/bitness.h"
@@ -46,6 +49,7 @@ struct InstalledDll {
     // The folders from the drive root down to the file, held from its check until it has been
     // deleted, so that regsvr32 and the deletion find what was checked.
     std::optional<GatedPath> gate;
+    HeldFile held;  // the file, compared with the carried DLL and held until regsvr32 has ended
 };
 
 const char* NotInstalledText(Bitness bitness) {
@@ -101,50 +105,65 @@ Expected<void> FindInstalled(std::vector<InstalledDll>& dlls, std::vector<Bitnes
             // Its file is gone, so there is nothing to run: the class key goes by itself.
             found.Add(UnregisterByClassKey(bitness, *path));
         } else {
-            dlls.push_back(InstalledDll{bitness, *path, false, std::nullopt});
+            dlls.push_back(InstalledDll{bitness, *path, false, std::nullopt, {}});
         }
     }
     return found;
 }
 
-// Unregisters one DLL: with regsvr32 when it is the DLL that this utility carries, otherwise by
-// deleting its class key. The class key of its build must be gone afterwards. The file is added to
-// the record, for the next run to finish a stopped uninstall, only once it has passed the path gate.
-Expected<void> Unregister(InstalledDll& dll, Journal& record) {
+// Readies DLL for regsvr32 without a line of the log, so that the lines of each DLL stay together
+// while the regsvr32 runs go on side by side: the file passes the path gate, is added to the
+// record (for the next run to finish a stopped uninstall) and is held, compared with the DLL that
+// this utility carries, until regsvr32 has ended. Whether regsvr32 is to run it: where not,
+// Unregister says why and deletes its class key instead.
+Expected<bool> ReadyToRun(InstalledDll& dll, Journal& record) {
     const PayloadFile& payload = PayloadOf(dll.bitness);
-    const std::string shown = WideToUtf8(dll.path.c_str());
     auto carried = LoadResourceBytes(payload.name, payload.type);
     if (carried.HasError()) {
-        return std::vector<Error>{carried.GetError(), Error(UnregisterFailure(shown), 0, dll.path)};
+        return std::vector<Error>{carried.GetError(),
+                                  Error(UnregisterFailure(WideToUtf8(dll.path.c_str())), 0, dll.path)};
     }
     // No link may lead regsvr32 elsewhere than the file compared, and nobody else may delete or
     // rename a folder on the way.
     dll.gate.emplace(dll.path, GatedPath::Kind::File);
+    if (!dll.gate->Passed()) {
+        return false;
+    }
+    if (const Expected<void> added = record.Add(Journal::kPrevious, dll.path); added.HasError()) {
+        return added.Errors();
+    }
+    dll.held = HoldAndCompare(dll.path, carried.GetValue());
+    return dll.held.match == FileMatch::Equal;
+}
+
+// Unregisters one DLL, readied by ReadyToRun (READY): with its regsvr32 run (RUN) when it is the
+// DLL that this utility carries, otherwise by deleting its class key. The class key of its build
+// must be gone afterwards.
+Expected<void> Unregister(InstalledDll& dll, const Expected<bool>& ready, std::optional<Expected<Regsvr32Run>>& run) {
+    const std::string shown = WideToUtf8(dll.path.c_str());
+    if (ready.HasError()) {
+        return ready.Errors();
+    }
     if (Judge(*dll.gate, "run") != GateVerdict::Act) {
         // Gone since it was found, there is nothing to run; refused, the file stays where it is,
         // as it may not be ours. Its registration goes either way.
         dll.remove = false;
         return UnregisterByClassKey(dll.bitness, dll.path);
     }
-    if (const Expected<void> added = record.Add(Journal::kPrevious, dll.path); added.HasError()) {
-        return added;
-    }
-    // Held until regsvr32 has ended: what was compared is what it loads.
-    const HeldFile held = HoldAndCompare(dll.path, carried.GetValue());
-    if (held.match == FileMatch::Unreadable) {
+    if (dll.held.match == FileMatch::Unreadable) {
         // Held open by a program that lets nobody read it: what it holds cannot be told, so it is
         // not run either.
-        LogWithReason(LogLevel::Warning, Error("could not be read: " + shown, held.code, dll.path));
-    } else if (held.match != FileMatch::Equal) {
+        LogWithReason(LogLevel::Warning, Error("could not be read: " + shown, dll.held.code, dll.path));
+    } else if (dll.held.match != FileMatch::Equal) {
         LogFormatted(LogLevel::Warning, "Not the DLL that this utility carries, so it is not run: %s\n", shown.c_str());
     }
-    if (held.match != FileMatch::Equal) {
+    if (!run) {
         Expected<void> removed = UnregisterByClassKey(dll.bitness, dll.path);
         dll.remove = removed.HasValue();
         return removed;
     }
-    if (const Expected<void> ran = RunRegsvr32(dll.path, UnregisterArgs, dll.bitness, Regsvr32TimeoutMilliseconds());
-        ran.HasError()) {
+    const Expected<void> ran = run->HasValue() ? run->GetValue().Wait() : Expected<void>(run->Errors());
+    if (ran.HasError()) {
         return ran.GetError().Restated(UnregisterFailure(shown));
     }
     // What the DLL left of its class key (a key without a value, say) goes too.
@@ -155,6 +174,32 @@ Expected<void> Unregister(InstalledDll& dll, Journal& record) {
     }
     LogFormatted(LogLevel::Info, "Unregistered: %s\n", shown.c_str());
     return {};
+}
+
+// Unregisters the DLLs, each build's regsvr32 beside the other's; the results are taken, and
+// logged, in the DLLs' order.
+Expected<void> UnregisterAll(std::vector<InstalledDll>& dlls, Journal& record) {
+    std::vector<Expected<bool>> ready;
+    std::vector<std::pair<std::wstring, Bitness>> toRun;
+    for (InstalledDll& dll : dlls) {
+        ready.push_back(ReadyToRun(dll, record));
+        if (ready.back().HasValue() && ready.back().GetValue()) {
+            toRun.emplace_back(dll.path, dll.bitness);
+        }
+    }
+    std::vector<Expected<Regsvr32Run>> started = StartRegsvr32Runs(toRun, UnregisterArgs);
+    Expected<void> result;
+    auto next = started.begin();
+    for (size_t i = 0; i < dlls.size(); ++i) {
+        std::optional<Expected<Regsvr32Run>> run;
+        if (ready[i].HasValue() && ready[i].GetValue()) {
+            run.emplace(std::move(*next++));
+        }
+        result.Add(Unregister(dlls[i], ready[i], run));
+        dlls[i].held = HeldFile{};  // let go before the file is deleted
+        ReachStep("unregistered-one");
+    }
+    return result;
 }
 
 bool Listed(const std::vector<FileEntry>& files, const std::wstring& path) {
@@ -367,10 +412,7 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse) {
     } else {
         Journal& record = begun.GetValue();
         const std::optional<std::wstring> kept = EntryKeptCopy();
-        for (InstalledDll& dll : dlls) {
-            result.Add(Unregister(dll, record));
-            ReachStep("unregistered-one");
-        }
+        result.Add(UnregisterAll(dlls, record));
         result.Add(NoClassKeyLeft());
         ReachStep("unregistered");
         // The entry in Apps & features and the copy that it runs stay while the driver is not
