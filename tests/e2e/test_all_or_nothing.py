@@ -145,6 +145,9 @@ class StoppedInstalls(AllOrNothing):
             ("found", "Info: Previous copy: " + h.to_windows(os.path.join(self.old_base, "1_3_11", KEPT)), "Undoing"),
             ("writing", "Info: Created: " + h.to_windows(os.path.join(self.new_base, "1_3_11")), "Undoing"),
             ("switched", "Info: Written: " + new_kept + " bytes: " + str(os.path.getsize(STOPS)), "Undoing"),
+            # Both builds' regsvr32 run, side by side; then the 64-bit one's registration has been
+            # read back while the 32-bit one ran too. The kill ends what still runs.
+            ("regsvr32-running", "Info: Written: " + new_kept + " bytes: " + str(os.path.getsize(STOPS)), "Undoing"),
             ("registered-one", "Info: Registered: " + new_x64, "Undoing"),
             ("entry-written", "Info: Listed in Apps & features: HKEY_LOCAL_MACHINE\\" + h.UNINSTALL_ENTRY,
              "Undoing"),
@@ -161,10 +164,11 @@ class StoppedInstalls(AllOrNothing):
                     # Nothing of the old copy is gone yet.
                     self.assertTrue(all(map(os.path.exists, self.dlls_in(self.old_base))))
                     self.assertTrue(os.path.exists(os.path.join(self.old_base, "1_3_11", KEPT)))
-                if step == "entry-written":
-                    # The next run, refused after it has undone the stopped one, leaves the entry of the
-                    # release that stays.
+                if step in ("regsvr32-running", "registered-one", "entry-written"):
+                    # The next run, refused after it has undone the stopped one, leaves the release
+                    # that stays working from both bitnesses, and its entry.
                     log = self.run_exe(self.exe, "--install", "--path", "C:\\windows\\zm", code=1603)
+                    self.assertWorksFrom(self.old_base)
                     self.assertEntryFor(self.old_base)
                     self.assertFalse(os.path.exists(os.path.join(self.new_base, "1_3_11")))
                     self.assertNextRunsLeaveNothing()
@@ -218,6 +222,16 @@ class StoppedUninstalls(AllOrNothing):
         log = self.assertNextRunsLeaveNothing()
         self.assertIn("Warning: Finishing a run that was stopped: uninstall", log)
         self.assertIn("Info: Deleted: " + h.to_windows(x86), log)
+
+    def test_an_uninstall_stopped_while_both_unregistrations_run(self):
+        # Both builds' regsvr32 /u run side by side when the run is killed: the kill ends them, and
+        # the next run finishes what the stopped one began.
+        self.install(self.old_base)
+        log = self.stopped("regsvr32-running", "--uninstall")
+        self.assertEqual(h.log_lines(log)[-1], "Info: Initialize COM", log)
+        self.assertTrue(all(map(os.path.exists, self.dlls_in(self.old_base))))  # nothing deleted yet
+        log = self.assertNextRunsLeaveNothing()
+        self.assertIn("Warning: Finishing a run that was stopped: uninstall", log)
 
     def test_an_uninstall_stopped_around_the_entry_leaves_no_entry_without_its_copy(self):
         # The Apps & features entry and the event source name the kept copy of the utility, which
