@@ -187,7 +187,7 @@ Expected<void> Regsvr32Run::Wait() {
 }
 
 std::vector<Expected<Regsvr32Run>> StartRegsvr32Runs(const std::vector<std::pair<std::wstring, Bitness>>& dlls,
-                                                    const std::wstring& args) {
+                                                     const std::wstring& args) {
     std::vector<Expected<Regsvr32Run>> runs;
     for (const auto& [path, bitness] : dlls) {
         runs.push_back(Regsvr32Run::Start(path, args, bitness, Regsvr32TimeoutMilliseconds()));

@@ -59,7 +59,7 @@ private:
 // in their order, under the time-out that Regsvr32TimeoutMilliseconds gives; each result in the
 // order of DLLS.
 std::vector<Expected<Regsvr32Run>> StartRegsvr32Runs(const std::vector<std::pair<std::wstring, Bitness>>& dlls,
-                                                    const std::wstring& args);
+                                                     const std::wstring& args);
 
 // Runs the system's regsvr32 of BITNESS for one DLL (see Regsvr32Run) and waits for it.
 Expected<void> RunRegsvr32(const std::wstring& dllPath, const std::wstring& args, Bitness bitness,
