@@ -6,7 +6,7 @@
 #include "core/expected.h"
 #include "install/created_folders.h"
 #include "install/install_plan.h"
-#include "machine/journal.h"
+#include "journal/journal.h"
 
 namespace Vexa::Zephronix {
 
