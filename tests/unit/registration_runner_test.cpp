@@ -19,6 +19,7 @@
 #include "core/equal_ignoring_case.h"
 #include "registration/class_key.h"
 #include "shared_with_driver/unique_resource.h"
+#include "tests/unit/driver_registration.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;
@@ -90,12 +91,8 @@ TEST(Regsvr32Path, NamesTheToolOfTheSystemFolderOfEachBitness) {
 // Runs the system's regsvr32 of each bitness for real; the driver DLLs write and remove their
 // class keys, the 64-bit one in the 64-bit view, the 32-bit one in the 32-bit view.
 TEST(RunRegsvr32, TrueOnlyWhenTheToolAcceptedTheDll) {
-    ASSERT_FALSE(RegisteredPath(Bitness::X64)) << "the driver is registered in the test prefix";
-    ASSERT_FALSE(RegisteredPath(Bitness::X86)) << "the driver is registered in the test prefix";
-    const ScopeGuard removeClasses([] {
-        EXPECT_TRUE(RemoveClassKey(Bitness::X64).HasValue());
-        EXPECT_TRUE(RemoveClassKey(Bitness::X86).HasValue());
-    });
+    ASSERT_TRUE(ZmTest::DriverNotRegistered()) << "the driver is registered in the test prefix";
+    const ZmTest::ClassKeysRemovedAtEnd removeClasses;
 
     ZmTest::TempDir dir;
     const std::filesystem::path spaced = dir.Path() / L"with space" / L"zephronix_sdk_x64.dll";
@@ -175,12 +172,8 @@ TEST(RunRegsvr32, ToolStillRunningAtTheTimeLimitIsEndedAndAFailure) {
 // while each build's driver DLL is registered and unregistered beside it, whose results are taken
 // first; the held one's result is taken when the hold is let go.
 TEST(Regsvr32Run, RunsSideBySideAndEachResultIsTakenWhenAsked) {
-    ASSERT_FALSE(RegisteredPath(Bitness::X64)) << "the driver is registered in the test prefix";
-    ASSERT_FALSE(RegisteredPath(Bitness::X86)) << "the driver is registered in the test prefix";
-    const ScopeGuard removeClasses([] {
-        EXPECT_TRUE(RemoveClassKey(Bitness::X64).HasValue());
-        EXPECT_TRUE(RemoveClassKey(Bitness::X86).HasValue());
-    });
+    ASSERT_TRUE(ZmTest::DriverNotRegistered()) << "the driver is registered in the test prefix";
+    const ZmTest::ClassKeysRemovedAtEnd removeClasses;
     const UniqueHandle hold(CreateEventW(nullptr, TRUE, FALSE, L"zm_refusing_hold"));
     ASSERT_TRUE(hold.Valid());
     const ScopeGuard release([&hold] { SetEvent(hold.Get()); });
