@@ -237,8 +237,7 @@ Expected<void> Switch(DllRecord& dll, Journal& record) {
 // Takes the end of the registration of the file (RUN) and reads it back as COM would load it.
 Expected<void> ReadBack(const DllRecord& dll, Expected<Regsvr32Run>& run) {
     const fs::path& target = dll.target->path;
-    const Expected<void> ran = run.HasValue() ? run.GetValue().Wait() : Expected<void>(run.Errors());
-    if (ran.HasError()) {
+    if (const Expected<void> ran = Ended(run); ran.HasError()) {
         return ran.GetError().Restated("Unable to register: " + Shown(target) +
                                        " with args: " + WideToUtf8(RegisterArgs.c_str()));
     }

@@ -198,13 +198,14 @@ std::vector<Expected<Regsvr32Run>> StartRegsvr32Runs(const std::vector<std::pair
     return runs;
 }
 
+Expected<void> Ended(Expected<Regsvr32Run>& run) {
+    return run.HasValue() ? run.GetValue().Wait() : Expected<void>(run.Errors());
+}
+
 Expected<void> RunRegsvr32(const std::wstring& dllPath, const std::wstring& args, Bitness bitness,
                            unsigned long timeoutMilliseconds) {
     Expected<Regsvr32Run> run = Regsvr32Run::Start(dllPath, args, bitness, timeoutMilliseconds);
-    if (run.HasError()) {
-        return run.Errors();
-    }
-    return run.GetValue().Wait();
+    return Ended(run);
 }
 
 namespace {

@@ -61,6 +61,9 @@ private:
 std::vector<Expected<Regsvr32Run>> StartRegsvr32Runs(const std::vector<std::pair<std::wstring, Bitness>>& dlls,
                                                      const std::wstring& args);
 
+// The end of RUN (see Regsvr32Run::Wait), or why it did not start.
+Expected<void> Ended(Expected<Regsvr32Run>& run);
+
 // Runs the system's regsvr32 of BITNESS for one DLL (see Regsvr32Run) and waits for it.
 Expected<void> RunRegsvr32(const std::wstring& dllPath, const std::wstring& args, Bitness bitness,
                            unsigned long timeoutMilliseconds = kRegsvr32TimeoutMilliseconds);

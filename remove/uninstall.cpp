@@ -137,9 +137,9 @@ Expected<bool> ReadyToRun(InstalledDll& dll, Journal& record) {
 }
 
 // Unregisters one DLL, readied by ReadyToRun (READY): with its regsvr32 run (RUN) when it is the
-// DLL that this utility carries, otherwise by deleting its class key. The class key of its build
-// must be gone afterwards.
-Expected<void> Unregister(InstalledDll& dll, const Expected<bool>& ready, std::optional<Expected<Regsvr32Run>>& run) {
+// DLL that this utility carries, otherwise (RUN null) by deleting its class key. The class key of
+// its build must be gone afterwards.
+Expected<void> Unregister(InstalledDll& dll, const Expected<bool>& ready, Expected<Regsvr32Run>* run) {
     const std::string shown = WideToUtf8(dll.path.c_str());
     if (ready.HasError()) {
         return ready.Errors();
@@ -162,8 +162,7 @@ Expected<void> Unregister(InstalledDll& dll, const Expected<bool>& ready, std::o
         dll.remove = removed.HasValue();
         return removed;
     }
-    const Expected<void> ran = run->HasValue() ? run->GetValue().Wait() : Expected<void>(run->Errors());
-    if (ran.HasError()) {
+    if (const Expected<void> ran = Ended(*run); ran.HasError()) {
         return ran.GetError().Restated(UnregisterFailure(shown));
     }
     // What the DLL left of its class key (a key without a value, say) goes too.
@@ -191,10 +190,7 @@ Expected<void> UnregisterAll(std::vector<InstalledDll>& dlls, Journal& record) {
     Expected<void> result;
     auto next = started.begin();
     for (size_t i = 0; i < dlls.size(); ++i) {
-        std::optional<Expected<Regsvr32Run>> run;
-        if (ready[i].HasValue() && ready[i].GetValue()) {
-            run.emplace(std::move(*next++));
-        }
+        Expected<Regsvr32Run>* run = ready[i].HasValue() && ready[i].GetValue() ? &*next++ : nullptr;
         result.Add(Unregister(dlls[i], ready[i], run));
         dlls[i].held = HeldFile{};  // let go before the file is deleted
         ReachStep("unregistered-one");

@@ -278,17 +278,25 @@ class FailedRuns(AllOrNothing):
 
     def test_a_failed_upgrade_leaves_the_previous_driver_working(self):
         builds = os.path.join(WORK, "builds")
+        os.makedirs(builds, exist_ok=True)
+        not_a_dll = os.path.join(builds, "not_a.dll")
+        with open(not_a_dll, "w") as f:
+            f.write("this is text, not a DLL")
+        # What the new release carries in place of a built DLL, and which of its DLLs fails.
         cases = [
-            ("registration refused", h.REFUSING_DLL, "Error: Unable to register: "),
+            ("registration refused", {"x64": h.REFUSING_DLL}, 0),
             # regsvr32 ends with 0 after the class key's value and before InprocServer32.
-            ("regsvr32 ended half-way", HALF_DLL, "Error: Unable to register: "),
+            ("regsvr32 ended half-way", {"x64": HALF_DLL}, 0),
+            # The 32-bit regsvr32 fails while, or after, the 64-bit one beside it registers its DLL.
+            ("32-bit registration refused", {"x86": not_a_dll}, 1),
         ]
-        for what, dll, reason in cases:
+        for what, carried, failing in cases:
             with self.subTest(what):
-                exe = carrying(self.exe, os.path.join(builds, what.replace(" ", "_")), x64=dll)
+                exe = carrying(self.exe, os.path.join(builds, what.replace(" ", "_")), **carried)
                 self.install(self.old_base)
                 log = self.install(self.new_base, code=1603, exe=exe)
-                self.assertRolledBack(log, reason + h.to_windows(self.dlls_in(self.new_base)[0]))
+                failed = h.to_windows(self.dlls_in(self.new_base)[failing])
+                self.assertRolledBack(log, "Error: Unable to register: " + failed)
                 self.assertNextRunsLeaveNothing()
 
     def test_a_first_install_whose_regsvr32_ended_half_way_leaves_no_class_key(self):
