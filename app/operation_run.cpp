@@ -17,11 +17,11 @@
 #include "install/install.h"
 #include "install/install_check.h"
 #include "install/transient_folder.h"
+#include "journal/product_keys.h"
 #include "log/logger.h"
-#include "machine/journal_replay.h"
-#include "machine/product_keys.h"
-#include "machine/registration_runner.h"
-#include "machine/restart_deletions.h"
+#include "recovery/journal_replay.h"
+#include "registration/registration_runner.h"
+#include "removal/restart_deletions.h"
 #include "remove/uninstall.h"
 
 namespace Vexa::Zephronix {

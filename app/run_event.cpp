@@ -5,7 +5,7 @@
 #include "app/operation_run.h"
 #include "core/text.h"
 #include "core/version.h"
-#include "machine/event_source.h"
+#include "listed/event_source.h"
 #include "messages.h"
 #include "shared_with_driver/unique_resource.h"
 

@@ -6,7 +6,7 @@
 #include "core/path_exists.h"
 #include "core/text.h"
 #include "log/logger.h"
-#include "machine/class_key.h"
+#include "registration/class_key.h"
 
 namespace Vexa::Zephronix {
 

@@ -9,10 +9,10 @@
 #include "core/text.h"
 #include "gate/folder_security.h"
 #include "gate/path_gate.h"
+#include "listed/path_of_ours.h"
 #include "log/logger.h"
-#include "machine/class_key.h"
-#include "machine/path_of_ours.h"
-#include "machine/restart_deletions.h"
+#include "registration/class_key.h"
+#include "removal/restart_deletions.h"
 
 namespace Vexa::Zephronix {
 

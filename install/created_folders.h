@@ -5,7 +5,7 @@
 
 #include "core/expected.h"
 #include "gate/folder_chain.h"
-#include "machine/journal.h"
+#include "journal/journal.h"
 
 namespace Vexa::Zephronix {
 

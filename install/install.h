@@ -7,7 +7,7 @@
 #include "core/failure_report.h"
 #include "install/created_folders.h"
 #include "install/install_plan.h"
-#include "machine/journal.h"
+#include "journal/journal.h"
 
 namespace Vexa::Zephronix {
 

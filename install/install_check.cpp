@@ -14,9 +14,9 @@
 #include "gate/folder_chain.h"
 #include "install/file_writer.h"
 #include "install/recommended_path.h"
-#include "machine/class_key.h"
-#include "machine/journal_shapes.h"
-#include "machine/uninstall_entry.h"
+#include "journal/journal_shapes.h"
+#include "listed/uninstall_entry.h"
+#include "registration/class_key.h"
 
 namespace Vexa::Zephronix {
 

@@ -14,8 +14,8 @@
 #include "core/payload.h"
 
 #include "core/text.h"
+#include "listed/uninstall_entry.h"
 #include "log/logger.h"
-#include "machine/uninstall_entry.h"
 
 namespace Vexa::Zephronix {
 

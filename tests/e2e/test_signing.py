@@ -105,15 +105,15 @@ def functions_of(image):
 
 
 def step_names():
-    """The names of the steps at which a test build stops a run (ZM_STEP), from the product's sources."""
+    """The names of the steps at which a test build stops a run (ZM_STEP), from the sources."""
     names = set()
-    for folder in ("app", "core", "gate", "log", "machine", "install", "remove"):
-        for base, _, files in os.walk(os.path.join(h.SOURCE, folder)):
-            for name in files:
-                if name.endswith((".cpp", ".h")):
-                    with open(os.path.join(base, name), encoding="utf-8") as f:
-                        code = "\n".join(line.split("//")[0] for line in f.read().splitlines())
-                    names.update(re.findall(r'ZM_STEP\("([^"]+)"', code))
+    for base, folders, files in os.walk(h.SOURCE):
+        folders[:] = [folder for folder in folders if not folder.startswith((".", "build"))]
+        for name in files:
+            if name.endswith((".cpp", ".h")):
+                with open(os.path.join(base, name), encoding="utf-8") as f:
+                    code = "\n".join(line.split("//")[0] for line in f.read().splitlines())
+                names.update(re.findall(r'ZM_STEP\("([^"]+)"', code))
     return names
 
 

@@ -1,4 +1,4 @@
-#include "machine/file_removal.h"
+#include "removal/file_removal.h"
 
 #include <windows.h>
 

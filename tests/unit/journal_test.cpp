@@ -1,4 +1,4 @@
-#include "machine/journal.h"
+#include "journal/journal.h"
 
 #include <windows.h>
 

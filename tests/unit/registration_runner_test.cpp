@@ -1,4 +1,4 @@
-#include "machine/registration_runner.h"
+#include "registration/registration_runner.h"
 
 #include <windows.h>
 
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/equal_ignoring_case.h"
-#include "machine/class_key.h"
+#include "registration/class_key.h"
 #include "shared_with_driver/unique_resource.h"
 #include "tests/unit/test_support.h"
 

@@ -16,9 +16,9 @@
 #include "core/payload.h"
 #include "core/scope_guard.h"
 #include "core/text.h"
-#include "machine/class_key.h"
-#include "machine/path_of_ours.h"
-#include "machine/registration_runner.h"
+#include "listed/path_of_ours.h"
+#include "registration/class_key.h"
+#include "registration/registration_runner.h"
 #include "tests/unit/test_seams.h"
 #include "tests/unit/test_support.h"
 

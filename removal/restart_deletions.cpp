@@ -1,4 +1,4 @@
-#include "machine/restart_deletions.h"
+#include "removal/restart_deletions.h"
 
 #include <windows.h>
 
@@ -13,7 +13,7 @@
 #include "core/same_path.h"
 #include "core/text.h"
 #include "log/logger.h"
-#include "machine/class_key.h"
+#include "registration/class_key.h"
 #include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {

@@ -1,4 +1,4 @@
-#include "machine/event_source.h"
+#include "listed/event_source.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 
 #include "core/machine_key.h"
 #include "core/text.h"
-#include "machine/removed_links.h"
+#include "listed/removed_links.h"
 #include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/expected.h"
-#include "machine/file_entry.h"
+#include "removal/file_entry.h"
 
 namespace Vexa::Zephronix {
 

@@ -1,4 +1,4 @@
-#include "machine/journal.h"
+#include "journal/journal.h"
 
 #include "core/bitness.h"
 #include "core/key_copy.h"
@@ -8,8 +8,8 @@
 #include "core/security_descriptor.h"
 #include "core/text.h"
 #include "gate/key_security.h"
-#include "machine/class_key.h"
-#include "machine/removed_links.h"
+#include "listed/removed_links.h"
+#include "registration/class_key.h"
 
 namespace Vexa::Zephronix {
 

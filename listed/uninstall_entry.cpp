@@ -1,4 +1,4 @@
-#include "machine/uninstall_entry.h"
+#include "listed/uninstall_entry.h"
 
 #include <cstdio>
 #include <iterator>
@@ -8,8 +8,8 @@
 #include "core/registry_value.h"
 #include "core/test_seam.h"
 #include "core/text.h"
-#include "machine/path_of_ours.h"
-#include "machine/removed_links.h"
+#include "listed/path_of_ours.h"
+#include "listed/removed_links.h"
 #include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {

@@ -1,4 +1,4 @@
-#include "machine/removed_links.h"
+#include "listed/removed_links.h"
 
 #include "core/text.h"
 #include "log/logger.h"

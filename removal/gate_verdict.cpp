@@ -1,4 +1,4 @@
-#include "machine/gate_verdict.h"
+#include "removal/gate_verdict.h"
 
 #include "log/logger.h"
 

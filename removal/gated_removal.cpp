@@ -1,4 +1,4 @@
-#include "machine/gated_removal.h"
+#include "removal/gated_removal.h"
 
 #include <windows.h>
 
@@ -11,7 +11,7 @@
 #include "gate/folder_security.h"
 #include "gate/path_gate.h"
 #include "log/logger.h"
-#include "machine/gate_verdict.h"
+#include "removal/gate_verdict.h"
 #include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {

@@ -1,4 +1,4 @@
-#include "machine/journal_replay.h"
+#include "recovery/journal_replay.h"
 
 #include <windows.h>
 
@@ -14,14 +14,14 @@
 #include "core/same_path.h"
 #include "core/text.h"
 #include "gate/path_gate.h"
+#include "journal/journal_shapes.h"
+#include "journal/product_keys.h"
+#include "listed/uninstall_entry.h"
 #include "log/logger.h"
-#include "machine/class_key.h"
-#include "machine/gate_verdict.h"
-#include "machine/gated_removal.h"
-#include "machine/journal_shapes.h"
-#include "machine/product_keys.h"
-#include "machine/restart_deletions.h"
-#include "machine/uninstall_entry.h"
+#include "registration/class_key.h"
+#include "removal/gate_verdict.h"
+#include "removal/gated_removal.h"
+#include "removal/restart_deletions.h"
 
 namespace Vexa::Zephronix {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/journal.h"
+#include "journal/journal.h"
 
 namespace Vexa::Zephronix {
 

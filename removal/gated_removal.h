@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/expected.h"
-#include "machine/journal_shapes.h"
+#include "journal/journal_shapes.h"
 
 namespace Vexa::Zephronix {
 

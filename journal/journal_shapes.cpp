@@ -1,4 +1,4 @@
-#include "machine/journal_shapes.h"
+#include "journal/journal_shapes.h"
 
 #include <cwctype>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/expected.h"
-#include "machine/journal.h"
+#include "journal/journal.h"
 
 namespace Vexa::Zephronix {
 

@@ -1,4 +1,4 @@
-#include "machine/class_key.h"
+#include "registration/class_key.h"
 
 #include <iterator>
 

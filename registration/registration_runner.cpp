@@ -1,4 +1,4 @@
-#include "machine/registration_runner.h"
+#include "registration/registration_runner.h"
 
 #include <windows.h>
 

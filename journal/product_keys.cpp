@@ -1,13 +1,13 @@
-#include "machine/product_keys.h"
+#include "journal/product_keys.h"
 
 #include <string>
 
 #include "core/machine_key.h"
 #include "core/text.h"
+#include "listed/event_source.h"
+#include "listed/removed_links.h"
+#include "listed/uninstall_entry.h"
 #include "log/logger.h"
-#include "machine/event_source.h"
-#include "machine/removed_links.h"
-#include "machine/uninstall_entry.h"
 #include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {

@@ -1,4 +1,4 @@
-#include "machine/path_of_ours.h"
+#include "listed/path_of_ours.h"
 
 #include <filesystem>
 
