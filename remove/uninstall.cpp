@@ -186,8 +186,8 @@ void AddLeftoversBeside(std::vector<FileEntry>& files, const std::vector<Install
 
 // Deletes what was unregistered, then the folder when nothing is left in it. A file that cannot
 // be deleted now (a program has it loaded) is handed on for removal at the next restart. The
-// folders held for the DLLs are let go once their files are deleted. A folder that stays for
-// another reason than the files it holds goes to REPORT as a Warning.
+// folders held for the DLLs are let go once their files are deleted. Why the folder could not be
+// removed goes to REPORT as a Warning, unless it holds other files (an Info line names it).
 void DeleteUnregistered(const std::vector<FileEntry>& files, std::vector<InstalledDll>& dlls,
                         std::vector<std::wstring>& inUse, const FailureReport& report) {
     for (const FileEntry& file : DeleteFiles(files)) {
