@@ -8,6 +8,7 @@
 #include "app/machine_lock.h"
 #include "app/run_event.h"
 #include "app/status.h"
+#include "app/stopped_run.h"
 #include "app/verify.h"
 #include "core/test_seam.h"
 #include "core/text.h"
@@ -17,7 +18,6 @@
 #include "install/transient_folder.h"
 #include "journal/product_keys.h"
 #include "log/logger.h"
-#include "recovery/journal_replay.h"
 #include "removal/restart_deletions.h"
 #include "remove/uninstall.h"
 
@@ -82,7 +82,7 @@ int RunRecovered(Operation operation, const std::filesystem::path& path, const R
         return kExitFailure;
     }
     std::vector<std::wstring> inUse;
-    if (!RecoverStoppedRun(inUse)) {
+    if (!Report(RecoverStoppedRun(inUse))) {
         return kExitFailure;
     }
     return operation == Operation::Install ? RunInstall(path, image, inUse) : RunUninstall(inUse);

@@ -20,12 +20,12 @@
 #include "core/version.h"
 #include "gate/path_gate.h"
 #include "install/file_writer.h"
+#include "install/stopped_install.h"
 #include "journal/product_keys.h"
 #include "listed/event_source.h"
 #include "listed/path_of_ours.h"
 #include "listed/uninstall_entry.h"
 #include "log/logger.h"
-#include "recovery/journal_replay.h"
 #include "registration/class_key.h"
 #include "registration/registration_runner.h"
 #include "removal/gate_verdict.h"
@@ -348,11 +348,15 @@ Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, Journal
     // The folders from the drive root down were held through the writes and the registrations;
     // the previous copy's folder and those that a roll back takes away can go now.
     created.Chain().Release();
-    if (changed.HasValue() && FinishRun(record, inUse)) {
+    if (changed.HasValue()) {
         // The record goes once the run has been carried to its end; what is left stays recorded
         // for the next run.
-        if (const Expected<void> ended = record.End(); ended.HasError()) {
-            LogWithReason(LogLevel::Error, ended.GetError());
+        Expected<void> finished = FinishInstall(record, inUse);
+        if (finished.HasValue()) {
+            finished = record.End();
+        }
+        for (const Error& error : finished.Errors()) {
+            LogWithReason(LogLevel::Error, error);
         }
     }
     {
@@ -368,10 +372,13 @@ Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, Journal
 void RollBackInstall(Journal& record) {
     LogFormatted(LogLevel::Warning, "Rolling back the install\n");
     std::vector<std::wstring> atRestart;  // scheduled again by the roll back; the run fails all the same
-    if (UndoRun(record, atRestart)) {
-        if (const Expected<void> ended = record.End(); ended.HasError()) {
-            LogWithReason(LogLevel::Error, ended.GetError());
-        }
+    Expected<void> undone = UndoInstall(record, atRestart);
+    if (undone.HasValue()) {
+        undone = record.End();
+    }
+    // What it could not put back stays in the record for the next run.
+    for (const Error& error : undone.Errors()) {
+        LogWithReason(LogLevel::Error, error);
     }
     LogExiting();
 }

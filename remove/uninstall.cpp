@@ -31,6 +31,7 @@
 #include "removal/gate_verdict.h"
 #include "removal/gated_removal.h"
 #include "removal/restart_deletions.h"
+#include "remove/entry_and_kept_exe.h"
 
 namespace Vexa::Zephronix {
 
@@ -259,84 +260,6 @@ Expected<void> ForgetLeftFilesThatGoAtRestart() {
         std::remove_if(left.begin(), left.end(), [](const std::wstring& path) { return DeletedAtRestart(path); }),
         left.end());
     return SetKeptList(kLeftFiles, left);
-}
-
-// Where the running utility goes when it is the kept copy: a name of its own in the Windows
-// folder's Temp, on the same volume as the system. Empty when there is none.
-std::wstring OutOfTheWay() {
-    wchar_t windows[MAX_PATH] = {};
-    const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
-    const std::wstring name = RandomName();
-    if (length == 0 || length >= MAX_PATH || name.empty()) {
-        return {};
-    }
-    return (fs::path(windows) / L"Temp" / (std::wstring(kKeptCopyName) + L"." + name + L".old")).wstring();
-}
-
-// Moves or deletes KEPT, recorded and held by the path gate (see RemoveEntryAndKeptCopy).
-Expected<void> RemoveKeptCopy(const std::wstring& kept, Journal& record, std::vector<std::wstring>& inUse) {
-    const auto running = ApplicationPath();
-    if (running.HasValue() && SamePath(running.GetValue().wstring(), kept)) {
-        // Started from a shell in the install folder, the run's current folder would keep that
-        // folder from going: every path from here on is full.
-        wchar_t system[MAX_PATH] = {};
-        const UINT length = GetSystemDirectoryW(system, MAX_PATH);
-        if (length != 0 && length < MAX_PATH) {
-            SetCurrentDirectoryW(system);
-        }
-        const std::wstring away = OutOfTheWay();
-        if (away.empty()) {
-            inUse.push_back(kept);
-            return {};
-        }
-        if (const Expected<void> added = record.Add(Journal::kStaged, away); added.HasError()) {
-            return added;
-        }
-        if (MoveFileExW(kept.c_str(), away.c_str(), 0)) {
-            if (const Expected<void> scheduled = DeleteAtRestart(away); scheduled.HasError()) {
-                return scheduled.GetError().Restated("Unable to delete at restart: " + WideToUtf8(away));
-            }
-            LogFormatted(LogLevel::Info, "Moved the running utility out of its folder: %s to %s, deleted at restart\n",
-                         WideToUtf8(kept).c_str(), WideToUtf8(away).c_str());
-            return {};
-        }
-        inUse.push_back(kept);  // another volume than the system's: it goes at the restart where it is
-        return {};
-    }
-    const Expected<Removal> removed = DeleteRecordedFile(kept, RecordedShape::File);
-    if (removed.HasError()) {
-        inUse.push_back(kept);
-    }
-    return {};
-}
-
-// Removes the Apps & features entry and the kept copy of the utility that it names (KEPT, when the
-// entry names one); the event source, whose texts the copy carries, goes once the run has reported
-// its event under it (RemoveEventSourceWithoutEntry). The copy is recorded first and goes last: a run stopped
-// in between leaves no entry that names a missing file, and the next run, which finishes this one,
-// deletes the copy. When the copy is the running exe, which cannot delete its own file, it leaves
-// the install folder for a name of its own in the Windows folder's Temp (recorded first too) and
-// goes from there at the next restart; the folder can then go now. Elsewhere, or when it is held
-// open, it is handed on to IN_USE for the restart.
-Expected<void> RemoveEntryAndKeptCopy(const std::optional<std::wstring>& kept, Journal& record,
-                                      std::vector<std::wstring>& inUse) {
-    // Held from here until it has gone: only a file that passes the path gate is moved or deleted.
-    std::optional<GatedPath> gate;
-    if (kept) {
-        gate.emplace(*kept, GatedPath::Kind::File);
-        if (Judge(*gate, "deleted") != GateVerdict::Act) {
-            gate.reset();
-        } else if (const Expected<void> added = record.Add(Journal::kPrevious, *kept); added.HasError()) {
-            return added;  // the entry stays with the copy, so that the uninstall can run again from there
-        } else {
-            ReachStep("copy-recorded");
-        }
-    }
-    if (const Expected<void> removed = RemoveUninstallEntryKey(); removed.HasError() || !gate) {
-        return removed;
-    }
-    ReachStep("entry-removed");
-    return RemoveKeptCopy(*kept, record, inUse);
 }
 
 // An uninstall has reached its end only when COM can find no class key of the driver in either
