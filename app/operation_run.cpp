@@ -16,8 +16,8 @@
 #include "install/install.h"
 #include "install/install_check.h"
 #include "install/transient_folder.h"
-#include "journal/product_keys.h"
 #include "log/logger.h"
+#include "record/product_keys.h"
 #include "removal/restart_deletions.h"
 #include "remove/uninstall.h"
 
@@ -47,11 +47,11 @@ int FinishedCode(const std::vector<std::wstring>& inUse) {
 int RunInstall(const std::filesystem::path& path, const RunningImage& image, std::vector<std::wstring>& inUse) {
     // Written before anything is changed, the check's folders included; a failed run takes away
     // what the record names.
-    auto begun = Journal::Begin(L"install");
+    auto begun = RunRecord::Begin(L"install");
     if (!Report(begun)) {
         return kExitFailure;
     }
-    Journal& record = begun.GetValue();
+    RunRecord& record = begun.GetValue();
     CreatedFolders created(&record);
     // Nothing is touched before it is clear that the install can succeed: a failed upgrade must
     // not leave the machine without the driver it had. What the check planned is what is done.

@@ -5,9 +5,9 @@
 #include "app/operation_run.h"
 #include "core/text.h"
 #include "install/stopped_install.h"
-#include "journal/journal.h"
-#include "journal/journal_shapes.h"
 #include "log/logger.h"
+#include "record/record_shapes.h"
+#include "record/run_record.h"
 #include "removal/run_remnants.h"
 #include "remove/stopped_uninstall.h"
 
@@ -34,7 +34,7 @@ Expected<void> Discard() {
 }
 
 // Finishes or undoes the run that RECORD holds, with the steps of its operation.
-Expected<void> Replay(Journal& record, std::vector<std::wstring>& inUse) {
+Expected<void> Replay(RunRecord& record, std::vector<std::wstring>& inUse) {
     const std::string operation = WideToUtf8(record.Operation());
     if (record.Operation() == L"uninstall") {
         LogFormatted(LogLevel::Warning, "Finishing a run that was stopped: %s\n", operation.c_str());
@@ -60,7 +60,7 @@ Expected<void> RecoverStoppedRun(std::vector<std::wstring>& inUse) {
     if (const Expected<void> removed = RemoveLeftFiles(); removed.HasError()) {
         return removed;
     }
-    std::optional<Journal> record = Journal::Find();
+    std::optional<RunRecord> record = RunRecord::Find();
     if (!record) {
         return {};
     }

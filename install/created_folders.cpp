@@ -34,7 +34,7 @@ Expected<CreatedFolders::Outcome> CreatedFolders::Create(const fs::path& folder)
     Outcome outcome = Outcome::Existed;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (record_ != nullptr) {
-            if (const Expected<void> added = record_->Add(Journal::kMade, it->wstring()); added.HasError()) {
+            if (const Expected<void> added = record_->Add(RunRecord::kMade, it->wstring()); added.HasError()) {
                 return added.GetError();
             }
         }
@@ -60,7 +60,7 @@ Expected<void> CreatedFolders::RecordProbesIn(const fs::path& folder) {
     if (record_ == nullptr) {
         return {};
     }
-    return record_->Add(Journal::kProbes, folder.wstring());
+    return record_->Add(RunRecord::kProbes, folder.wstring());
 }
 
 void CreatedFolders::RemoveEmpty() {

@@ -11,9 +11,9 @@
 #include "core/same_path.h"
 #include "core/text.h"
 #include "gate/path_gate.h"
-#include "journal/journal_shapes.h"
-#include "journal/product_keys.h"
 #include "log/logger.h"
+#include "record/product_keys.h"
+#include "record/record_shapes.h"
 #include "registration/class_key.h"
 #include "removal/gate_verdict.h"
 #include "removal/gated_removal.h"
@@ -58,12 +58,12 @@ Expected<void> RemoveProbesIn(const std::wstring& folder) {
 }
 
 // Deletes the run's new files under names of their own and the probe folders it made.
-Expected<void> RemoveStagedAndProbes(const Journal& record) {
+Expected<void> RemoveStagedAndProbes(const RunRecord& record) {
     Expected<void> removed;
-    for (const std::wstring& staged : record.Read(Journal::kStaged)) {
+    for (const std::wstring& staged : record.Read(RunRecord::kStaged)) {
         removed.Add(DeleteOrLeft(staged, RecordedShape::Staged));
     }
-    for (const std::wstring& folder : record.Read(Journal::kProbes)) {
+    for (const std::wstring& folder : record.Read(RunRecord::kProbes)) {
         removed.Add(RemoveProbesIn(folder));
     }
     return removed;
@@ -88,10 +88,10 @@ Expected<void> RemoveMadeFolders(const std::vector<std::wstring>& made) {
 // Schedules again the deletions at the next restart that the run cancelled, as they were: the
 // files of the driver that are still there and that no class key names now, then the folders.
 // Each must be of a recorded shape and pass the path gate. The files go into IN_USE too.
-Expected<void> ScheduleCancelledAgain(const Journal& record, std::vector<std::wstring>& inUse) {
+Expected<void> ScheduleCancelledAgain(const RunRecord& record, std::vector<std::wstring>& inUse) {
     std::vector<std::wstring> files;
     std::vector<std::wstring> folders;
-    for (const std::wstring& path : record.Read(Journal::kCancelled)) {
+    for (const std::wstring& path : record.Read(RunRecord::kCancelled)) {
         std::error_code error;
         const bool folder = fs::is_directory(path, error);
         if (folder ? !IsRecordedFolder(path) : !IsRecordedPath(path, RecordedShape::File)) {
@@ -126,38 +126,37 @@ void LogRegistration(Bitness bitness) {
 // Puts back the files that the switch replaced, the last switch first: each final name gets back
 // the file that was kept under a name of its own (its roll-back copy), and a final name at which
 // nothing stood loses the new file.
-Expected<void> SwitchBack(const Journal& record) {
+Expected<void> SwitchBack(const RunRecord& record) {
     Expected<void> restored;
-    // Pairs of a final name and its roll-back copy (empty: nothing stood there).
-    const std::vector<std::wstring> switched = record.Read(Journal::kSwitched);
-    for (size_t i = switched.size() & ~size_t{1}; i >= 2; i -= 2) {
-        const std::wstring& target = switched[i - 2];
-        const std::wstring& kept = switched[i - 1];
-        if (!kept.empty() &&
-            (!IsRecordedPath(kept, RecordedShape::Moved) ||
-             !SamePath(fs::path(kept).parent_path().wstring(), fs::path(target).parent_path().wstring()))) {
+    const std::vector<RunRecord::Switch> switches = record.Switches();
+    for (auto it = switches.rbegin(); it != switches.rend(); ++it) {
+        const std::wstring& target = it->target;
+        const std::wstring& rollBack = it->rollBack;
+        if (!rollBack.empty() &&
+            (!IsRecordedPath(rollBack, RecordedShape::Old) ||
+             !SamePath(fs::path(rollBack).parent_path().wstring(), fs::path(target).parent_path().wstring()))) {
             LogFormatted(LogLevel::Warning, "Not a file of this utility, so it is not moved: %s\n",
-                         WideToUtf8(kept.c_str()).c_str());
+                         WideToUtf8(rollBack.c_str()).c_str());
             continue;
         }
-        if (kept.empty()) {
+        if (rollBack.empty()) {
             // Nothing stood there: the new file goes.
             restored.Add(DeleteOrLeft(target, RecordedShape::File));
             continue;
         }
         // Both names lie in one folder, held from here until the file is back in its place.
-        // Nothing there: never kept, what stands at the target is the file that was there.
-        const GatedPath gate(kept, GatedPath::Kind::File);
+        // Nothing there: never made, what stands at the target is the file that was there.
+        const GatedPath gate(rollBack, GatedPath::Kind::File);
         if (Judge(gate, "moved") != GateVerdict::Act) {
             continue;
         }
-        if (SamePath(kept, target)) {
+        if (SamePath(rollBack, target)) {
             // Kept under its own name too, but not yet replaced: the second name goes.
-            restored.Add(DeleteOrLeft(kept, RecordedShape::Moved));
-        } else if (const Expected<void> moved = ReplaceFile(kept, target); moved.HasValue()) {
+            restored.Add(DeleteOrLeft(rollBack, RecordedShape::Old));
+        } else if (const Expected<void> moved = ReplaceFile(rollBack, target); moved.HasValue()) {
             LogFormatted(LogLevel::Info, "Restored: %s\n", WideToUtf8(target).c_str());
         } else {
-            restored.Add(LeftByRun(kept, moved.GetError().code));
+            restored.Add(LeftByRun(rollBack, moved.GetError().code));
         }
     }
     return restored;
@@ -165,7 +164,7 @@ Expected<void> SwitchBack(const Journal& record) {
 
 }  // namespace
 
-Expected<void> UndoInstall(Journal& record, std::vector<std::wstring>& inUse) {
+Expected<void> UndoInstall(RunRecord& record, std::vector<std::wstring>& inUse) {
     Expected<void> restored;
     if (const Expected<void> keys = record.RestoreClassKeys(); keys.HasError()) {
         for (const Error& error : keys.Errors()) {
@@ -178,21 +177,20 @@ Expected<void> UndoInstall(Journal& record, std::vector<std::wstring>& inUse) {
     restored.Add(RestoreProductKeys(record));
     restored.Add(SwitchBack(record));
     restored.Add(RemoveStagedAndProbes(record));
-    restored.Add(RemoveMadeFolders(record.Read(Journal::kMade)));
+    restored.Add(RemoveMadeFolders(record.Read(RunRecord::kMade)));
     restored.Add(ScheduleCancelledAgain(record, inUse));
     return restored;
 }
 
-Expected<void> FinishInstall(const Journal& record, std::vector<std::wstring>& inUse) {
-    Expected<void> finished = RemoveDoneFiles(record.Read(Journal::kPrevious), RecordedShape::File, inUse);
+Expected<void> FinishInstall(const RunRecord& record, std::vector<std::wstring>& inUse) {
+    Expected<void> finished = RemoveDoneFiles(record.Read(RunRecord::kPrevious), RecordedShape::File, inUse);
     std::vector<std::wstring> rollBackCopies;
-    const std::vector<std::wstring> switched = record.Read(Journal::kSwitched);
-    for (size_t i = 1; i < switched.size(); i += 2) {
-        if (!switched[i].empty()) {
-            rollBackCopies.push_back(switched[i]);
+    for (const RunRecord::Switch& done : record.Switches()) {
+        if (!done.rollBack.empty()) {
+            rollBackCopies.push_back(done.rollBack);
         }
     }
-    finished.Add(RemoveDoneFiles(rollBackCopies, RecordedShape::Moved, inUse));
+    finished.Add(RemoveDoneFiles(rollBackCopies, RecordedShape::Old, inUse));
     finished.Add(RemoveStagedAndProbes(record));
     // The folders that this run made are kept for the uninstall, with those of earlier installs
     // that are still there; any of those that the removal of the previous copy emptied goes.

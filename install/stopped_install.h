@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/expected.h"
-#include "journal/journal.h"
+#include "record/run_record.h"
 
 namespace Vexa::Zephronix {
 
@@ -17,13 +17,13 @@ namespace Vexa::Zephronix {
 // of their own, the probe folders and the folders it made), and the deletions at the next restart
 // that it cancelled scheduled again (their files go into IN_USE too). Logs what it restored; it
 // goes on past a failure, and the Errors name each thing that is left.
-[[nodiscard]] Expected<void> UndoInstall(Journal& record, std::vector<std::wstring>& inUse);
+[[nodiscard]] Expected<void> UndoInstall(RunRecord& record, std::vector<std::wstring>& inUse);
 
 // Carries the recorded install to its end once its new registration stands: removes the copy that
 // was installed before (when no class key names it any more), the files that the switch moved
 // aside, files under names of their own and probe folders, and keeps the folders that the run
 // made for the uninstall. Files that cannot be deleted now (a program has them loaded) go into
 // IN_USE. The Errors name what is left.
-[[nodiscard]] Expected<void> FinishInstall(const Journal& record, std::vector<std::wstring>& inUse);
+[[nodiscard]] Expected<void> FinishInstall(const RunRecord& record, std::vector<std::wstring>& inUse);
 
 }  // namespace Vexa::Zephronix

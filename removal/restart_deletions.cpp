@@ -230,8 +230,8 @@ Expected<void> CancelDeletionsAtRestart(const std::vector<fs::path>& files, cons
     if (cancelled.empty()) {
         return {};
     }
-    if (const Expected<void> kept = keep(cancelled); kept.HasError()) {
-        return kept;
+    if (const Expected<void> recorded = keep(cancelled); recorded.HasError()) {
+        return recorded;
     }
     LSTATUS status = ERROR_SUCCESS;
     if (remaining.empty()) {

@@ -26,7 +26,7 @@ Expected<Removal> DeleteOrLeft(const std::wstring& path, RecordedShape shape) {
 
 Expected<void> RemoveDoneFiles(const std::vector<std::wstring>& files, RecordedShape shape,
                                std::vector<std::wstring>& inUse) {
-    std::vector<std::wstring> left = KeptList(kLeftFiles);
+    std::vector<std::wstring> left = LastingList(kLeftFiles);
     for (const std::wstring& path : files) {
         if (NamedByAClassKey(path)) {
             continue;  // registered again: the new copy took its place
@@ -41,37 +41,37 @@ Expected<void> RemoveDoneFiles(const std::vector<std::wstring>& files, RecordedS
             RemoveRecordedFolderIfEmpty(fs::path(path).parent_path().wstring());
         }
     }
-    return SetKeptList(kLeftFiles, left);
+    return SetLastingList(kLeftFiles, left);
 }
 
 Expected<void> RemoveLeftFiles() {
     std::vector<std::wstring> still;
-    for (const std::wstring& path : KeptList(kLeftFiles)) {
+    for (const std::wstring& path : LastingList(kLeftFiles)) {
         if (NamedByAClassKey(path)) {
             continue;  // registered again since: no longer a leftover
         }
-        const bool moved = IsRecordedPath(path, RecordedShape::Moved);
-        const Expected<Removal> removed = DeleteRecordedFile(path, moved ? RecordedShape::Moved : RecordedShape::File);
+        const bool moved = IsRecordedPath(path, RecordedShape::Old);
+        const Expected<Removal> removed = DeleteRecordedFile(path, moved ? RecordedShape::Old : RecordedShape::File);
         if (removed.HasError()) {
             still.push_back(path);
         } else if (removed.GetValue() == Removal::Gone && !moved) {
             RemoveRecordedFolderIfEmpty(fs::path(path).parent_path().wstring());
         }
     }
-    return SetKeptList(kLeftFiles, still);
+    return SetLastingList(kLeftFiles, still);
 }
 
-Expected<void> KeepFoldersOfRun(const Journal& record) {
+Expected<void> KeepFoldersOfRun(const RunRecord& record) {
     std::vector<std::wstring> all;
     for (const fs::path& folder : InstalledFolders()) {
         all.push_back(folder.wstring());
     }
-    for (const std::wstring& folder : record.Read(Journal::kMade)) {
+    for (const std::wstring& folder : record.Read(RunRecord::kMade)) {
         all.push_back(folder);
     }
     // A folder whose removal at the restart the run cancelled holds the new copy now: the
     // uninstall removes it.
-    for (const std::wstring& cancelled : record.Read(Journal::kCancelled)) {
+    for (const std::wstring& cancelled : record.Read(RunRecord::kCancelled)) {
         std::error_code error;
         if (fs::is_directory(cancelled, error)) {
             all.push_back(cancelled);

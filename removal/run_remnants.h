@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/expected.h"
-#include "journal/journal.h"
-#include "journal/journal_shapes.h"
+#include "record/record_shapes.h"
+#include "record/run_record.h"
 #include "removal/gated_removal.h"
 
 namespace Vexa::Zephronix {
@@ -38,6 +38,6 @@ Error LeftByRun(const std::wstring& path, unsigned long code);
 // Keeps the folders that RECORD's run made, and those of earlier installs that are still there, on
 // the list of folders that installs made (for the uninstall), each after those above it; any of
 // them that is empty now goes.
-[[nodiscard]] Expected<void> KeepFoldersOfRun(const Journal& record);
+[[nodiscard]] Expected<void> KeepFoldersOfRun(const RunRecord& record);
 
 }  // namespace Vexa::Zephronix

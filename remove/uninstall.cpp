@@ -19,19 +19,18 @@
 #include "core/test_seam.h"
 #include "core/text.h"
 #include "gate/path_gate.h"
-#include "journal/journal.h"
-#include "journal/journal_shapes.h"
-#include "journal/product_keys.h"
 #include "listed/path_of_ours.h"
 #include "listed/uninstall_entry.h"
 #include "log/logger.h"
+#include "record/product_keys.h"
+#include "record/record_shapes.h"
+#include "record/run_record.h"
 #include "registration/class_key.h"
 #include "registration/registration_runner.h"
 #include "removal/file_removal.h"
 #include "removal/gate_verdict.h"
 #include "removal/gated_removal.h"
 #include "removal/restart_deletions.h"
-#include "remove/entry_and_kept_exe.h"
 
 namespace Vexa::Zephronix {
 
@@ -111,7 +110,7 @@ Expected<void> FindInstalled(std::vector<InstalledDll>& dlls, std::vector<Bitnes
 // Unregisters one DLL: with regsvr32 when it is the DLL that this utility carries, otherwise by
 // deleting its class key. The class key of its build must be gone afterwards. The file is added to
 // the record, for the next run to finish a stopped uninstall, only once it has passed the path gate.
-Expected<void> Unregister(InstalledDll& dll, Journal& record) {
+Expected<void> Unregister(InstalledDll& dll, RunRecord& record) {
     const PayloadFile& payload = PayloadOf(dll.bitness);
     const std::string shown = WideToUtf8(dll.path.c_str());
     auto carried = LoadResourceBytes(payload.name, payload.type);
@@ -127,7 +126,7 @@ Expected<void> Unregister(InstalledDll& dll, Journal& record) {
         dll.remove = false;
         return UnregisterByClassKey(dll.bitness, dll.path);
     }
-    if (const Expected<void> added = record.Add(Journal::kPrevious, dll.path); added.HasError()) {
+    if (const Expected<void> added = record.Add(RunRecord::kToRemove, dll.path); added.HasError()) {
         return added;
     }
     // Held until regsvr32 has ended: what was compared is what it loads.
@@ -229,7 +228,7 @@ bool EmptiedAtRestart(const fs::path& folder) {
 // kept for folders that the restart removes. Those that are still there otherwise stay on the list.
 Expected<void> RemoveInstalledFolders() {
     std::vector<fs::path> folders = InstalledFolders();
-    std::vector<fs::path> kept;
+    std::vector<fs::path> staying;
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
         std::error_code error;
         if (!fs::is_directory(*it, error)) {
@@ -247,19 +246,72 @@ Expected<void> RemoveInstalledFolders() {
             LogFormatted(LogLevel::Info, "Removed folder at restart: %s\n", WideToUtf8(it->wstring()).c_str());
             continue;
         }
-        kept.insert(kept.begin(), *it);
+        staying.insert(staying.begin(), *it);
     }
-    return SetInstalledFolders(kept);
+    return SetInstalledFolders(staying);
 }
 
 // Files that earlier runs left for the restart, and that the restart deletes, need no later run:
 // they leave the list, so that nothing of the driver's is kept after the restart.
 Expected<void> ForgetLeftFilesThatGoAtRestart() {
-    std::vector<std::wstring> left = KeptList(kLeftFiles);
+    std::vector<std::wstring> left = LastingList(kLeftFiles);
     left.erase(
         std::remove_if(left.begin(), left.end(), [](const std::wstring& path) { return DeletedAtRestart(path); }),
         left.end());
-    return SetKeptList(kLeftFiles, left);
+    return SetLastingList(kLeftFiles, left);
+}
+
+// Where the running utility goes when it is the kept exe: a name of its own in the Windows
+// folder's Temp, on the same volume as the system. Empty when there is none.
+std::wstring OutOfTheWay() {
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring name = RandomName();
+    if (length == 0 || length >= MAX_PATH || name.empty()) {
+        return {};
+    }
+    return (fs::path(windows) / L"Temp" / (std::wstring(kKeptExeName) + L"." + name + L".old")).wstring();
+}
+
+// Moves or deletes KEPT_EXE, recorded and held by the path gate (see RemoveEntryAndKeptExe).
+Expected<void> RemoveKeptExe(const std::wstring& keptExe, RunRecord& record, std::vector<std::wstring>& inUse) {
+    const auto running = ApplicationPath();
+    if (running.HasValue() && SamePath(running.GetValue().wstring(), keptExe)) {
+        // Started from a shell in the install folder, the run's current folder would keep that
+        // folder from going: every path from here on is full.
+        wchar_t system[MAX_PATH] = {};
+        const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+        if (length != 0 && length < MAX_PATH) {
+            SetCurrentDirectoryW(system);
+        }
+        const std::wstring away = OutOfTheWay();
+        if (away.empty()) {
+            inUse.push_back(keptExe);
+            return {};
+        }
+        if (const Expected<void> added = record.Add(RunRecord::kMovedAway, away); added.HasError()) {
+            return added;
+        }
+        if (MoveFileExW(keptExe.c_str(), away.c_str(), 0)) {
+            if (const Expected<void> scheduled = DeleteAtRestart(away); scheduled.HasError()) {
+                return scheduled.GetError().Restated("Unable to delete at restart: " + WideToUtf8(away));
+            }
+            LogFormatted(LogLevel::Info, "Moved the running utility out of its folder: %s to %s, deleted at restart\n",
+                         WideToUtf8(keptExe).c_str(), WideToUtf8(away).c_str());
+            return {};
+        }
+        inUse.push_back(keptExe);  // another volume than the system's: it goes at the restart where it is
+        return {};
+    }
+    const Expected<Removal> removed = DeleteRecordedFile(keptExe, RecordedShape::File);
+    if (removed.HasError()) {
+        inUse.push_back(keptExe);
+    } else if (removed.GetValue() == Removal::Gone) {
+        // Its folder goes with it when nothing else is left there (a stopped uninstall has deleted
+        // the DLLs already).
+        RemoveRecordedFolderIfEmpty(fs::path(keptExe).parent_path().wstring());
+    }
+    return {};
 }
 
 // An uninstall has reached its end only when COM can find no class key of the driver in either
@@ -284,12 +336,12 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse) {
     std::vector<InstalledDll> dlls;
     std::vector<Bitness> unknown;  // whose class key is a link or could not be read
     Expected<void> result = FindInstalled(dlls, unknown);
-    auto begun = Journal::Begin(L"uninstall");
+    auto begun = RunRecord::Begin(L"uninstall");
     if (begun.HasError()) {
         result.Add(begun);
     } else {
-        Journal& record = begun.GetValue();
-        const std::optional<std::wstring> kept = EntryKeptCopy();
+        RunRecord& record = begun.GetValue();
+        const std::optional<std::wstring> keptExe = EntryKeptExe();
         for (InstalledDll& dll : dlls) {
             result.Add(Unregister(dll, record));
             ReachStep("unregistered-one");
@@ -299,7 +351,7 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse) {
         // The entry in Apps & features and the copy that it runs stay while the driver is not
         // removed whole, so that the uninstall can be run again from there.
         if (!result.HasError()) {
-            result.Add(RemoveEntryAndKeptCopy(kept, record, inUse));
+            result.Add(RemoveEntryAndKeptExe(keptExe, record, inUse));
         }
         std::vector<FileEntry> files;
         for (const InstalledDll& dll : dlls) {
@@ -321,6 +373,27 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse) {
     }
     LogFormatted(LogLevel::Info, "Exiting uninstall\n");
     return result;
+}
+
+Expected<void> RemoveEntryAndKeptExe(const std::optional<std::wstring>& keptExe, RunRecord& record,
+                                     std::vector<std::wstring>& inUse) {
+    // Held from here until it has gone: only a file that passes the path gate is moved or deleted.
+    std::optional<GatedPath> gate;
+    if (keptExe) {
+        gate.emplace(*keptExe, GatedPath::Kind::File);
+        if (Judge(*gate, "deleted") != GateVerdict::Act) {
+            gate.reset();
+        } else if (const Expected<void> added = record.Add(RunRecord::kToRemove, *keptExe); added.HasError()) {
+            return added;  // the entry stays with the copy, so that the uninstall can run again from there
+        } else {
+            ReachStep("copy-recorded");
+        }
+    }
+    if (const Expected<void> removed = RemoveUninstallEntryKey(); removed.HasError() || !gate) {
+        return removed;
+    }
+    ReachStep("entry-removed");
+    return RemoveKeptExe(*keptExe, record, inUse);
 }
 
 }  // namespace Vexa::Zephronix

@@ -1,4 +1,4 @@
-#include "journal/product_keys.h"
+#include "record/product_keys.h"
 
 #include <string>
 
@@ -49,7 +49,7 @@ Expected<void> RemoveProductKey(const ProductKey& key) {
 
 }  // namespace
 
-Expected<void> SaveProductKeys(Journal& record) {
+Expected<void> SaveProductKeys(RunRecord& record) {
     for (const ProductKey& key : kProductKeys) {
         if (const Expected<void> saved = record.SaveKey(key.slot, key.path); saved.HasError()) {
             return saved;
@@ -58,7 +58,7 @@ Expected<void> SaveProductKeys(Journal& record) {
     return {};
 }
 
-Expected<void> RestoreProductKeys(Journal& record) {
+Expected<void> RestoreProductKeys(RunRecord& record) {
     Expected<void> restored;
     for (const ProductKey& key : kProductKeys) {
         restored.Add(record.RestoreKey(key.slot, key.path, key.last));

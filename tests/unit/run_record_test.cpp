@@ -1,4 +1,4 @@
-#include "journal/journal.h"
+#include "record/run_record.h"
 
 #include <windows.h>
 
@@ -64,7 +64,7 @@ protected:
     void SetUp() override { DeleteMachineKey(L"SOFTWARE\\ZephronixUnitTests", links_); }
     void TearDown() override {
         DeleteMachineKey(L"SOFTWARE\\ZephronixUnitTests", links_);
-        if (auto record = Journal::Find()) {
+        if (auto record = RunRecord::Find()) {
             EXPECT_TRUE(record->End().HasValue());
         }
     }
@@ -89,7 +89,7 @@ TEST_F(SavedKey, IsPutBackExactlyAsItWas) {
             SetText(L"Below", L"Inner", L"inner text");
         }
         const auto before = Contents();
-        auto record = Journal::Begin(L"install");
+        auto record = RunRecord::Begin(L"install");
         ASSERT_TRUE(record.HasValue()) << c.what;
         ASSERT_TRUE(record.GetValue().SaveKey(kSlot, kTestKey).HasValue()) << c.what;
 
@@ -102,7 +102,7 @@ TEST_F(SavedKey, IsPutBackExactlyAsItWas) {
         key = RegistryKey();
 
         // The record of a killed run is found again by the next run, which puts the key back.
-        auto found = Journal::Find();
+        auto found = RunRecord::Find();
         ASSERT_TRUE(found.has_value()) << c.what;
         EXPECT_TRUE(found->RestoreKey(kSlot, kTestKey).HasValue()) << c.what;
         EXPECT_EQ(Contents(), before) << c.what;
@@ -113,7 +113,7 @@ TEST_F(SavedKey, IsPutBackExactlyAsItWas) {
 TEST_F(SavedKey, AKeyThatWasNeverSavedIsLeftAlone) {
     SetText(nullptr, L"DisplayName", L"written by somebody");
     const auto before = Contents();
-    auto record = Journal::Begin(L"install");
+    auto record = RunRecord::Begin(L"install");
     ASSERT_TRUE(record.HasValue());
     EXPECT_TRUE(record.GetValue().RestoreKey(kSlot, kTestKey).HasValue());
     EXPECT_EQ(Contents(), before);
