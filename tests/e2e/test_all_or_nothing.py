@@ -270,7 +270,8 @@ class StoppedUninstalls(AllOrNothing):
             with self.subTest(release):
                 self.install(self.old_base)
                 self.stopped("copy-recorded", "--uninstall")
-                lists = {name: value for name, value in h.reg_values(RUN_RECORD).items() if isinstance(value, list)}
+                lists = {name: [entry for entry in value if entry] for name, value in h.reg_values(RUN_RECORD).items()
+                         if isinstance(value, list)}
                 removed = [h.to_windows(path) for path in (x86, x64, kept)]
                 self.assertEqual(lists, {"ToRemove": removed})
                 shutil.copyfile(kept, moved)

@@ -7,6 +7,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/machine_key.h"
 #include "shared_with_driver/unique_resource.h"
@@ -117,6 +119,34 @@ TEST_F(SavedKey, AKeyThatWasNeverSavedIsLeftAlone) {
     ASSERT_TRUE(record.HasValue());
     EXPECT_TRUE(record.GetValue().RestoreKey(kSlot, kTestKey).HasValue());
     EXPECT_EQ(Contents(), before);
+    EXPECT_TRUE(record.GetValue().End().HasValue());
+}
+
+// Each switch comes back as the pair that was added, in order, one at whose target nothing stood
+// (no roll-back copy: an empty name, which a list of texts cannot hold as it is) included, from the
+// record that the next run finds.
+TEST(RecordedSwitches, ComeBackAsThePairsAdded) {
+    const std::vector<RunRecord::Switch> added = {
+        {L"C:\\z\\zephronix_sdk_x64.dll", L""},
+        {L"C:\\z\\zephronix_sdk_x86.dll", L"C:\\z\\zephronix_sdk_x86.dll.{6F9619FF-8B86-D011-B42D-00C04FC964FF}.old"},
+        {L"C:\\z\\zephronix_manager.exe", L""},
+    };
+    auto record = RunRecord::Begin(L"install");
+    ASSERT_TRUE(record.HasValue());
+    for (const RunRecord::Switch& one : added) {
+        ASSERT_TRUE(record.GetValue().AddSwitch(one).HasValue());
+    }
+    const auto found = RunRecord::Find();
+    ASSERT_TRUE(found.has_value());
+    std::vector<std::pair<std::wstring, std::wstring>> expected;
+    std::vector<std::pair<std::wstring, std::wstring>> read;
+    for (const RunRecord::Switch& one : added) {
+        expected.emplace_back(one.target, one.rollBack);
+    }
+    for (const RunRecord::Switch& one : found->Switches()) {
+        read.emplace_back(one.target, one.rollBack);
+    }
+    EXPECT_EQ(read, expected);
     EXPECT_TRUE(record.GetValue().End().HasValue());
 }
 
