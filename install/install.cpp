@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/equal_ignoring_case.h"
+#include "core/failure_report.h"
 #include "core/file_deletion.h"
 #include "core/full_path.h"
 #include "core/held_file.h"
@@ -67,15 +68,11 @@ Expected<void> WriteProductKeys(const InstallPlan& plan) {
                                static_cast<unsigned long>((bytes + 1023) / 1024),
                                numbers.major,
                                numbers.minor};
-    if (const Expected<void> written = WriteUninstallEntry(entry); written.HasError()) {
-        return written;
-    }
+    if (auto failed = PassOn(WriteUninstallEntry(entry))) return *failed;
     LogFormatted(LogLevel::Info, "Listed in Apps & features: HKEY_LOCAL_MACHINE\\%s\n",
                  WideToUtf8(kUninstallEntryKey).c_str());
-    ReachStep("entry-written");
-    if (const Expected<void> registered = RegisterEventSourceKey(plan.keptExe.path); registered.HasError()) {
-        return registered;
-    }
+    ZM_STEP("entry-written");
+    if (auto failed = PassOn(RegisterEventSourceKey(plan.keptExe.path))) return *failed;
     LogFormatted(LogLevel::Info, "Registered the event source: HKEY_LOCAL_MACHINE\\%s\n",
                  WideToUtf8(kEventSourceKey).c_str());
     return {};
@@ -101,9 +98,7 @@ Expected<bool> RecordPrevious(const std::wstring& path, RunRecord& record) {
     if (Judge(gate, "deleted") != GateVerdict::Act) {
         return false;
     }
-    if (const Expected<void> added = record.Add(RunRecord::kPrevious, path); added.HasError()) {
-        return added.Errors();
-    }
+    if (auto failed = PassOn(record.Add(RunRecord::kPrevious, path))) return *failed;
     LogFormatted(LogLevel::Info, "Previous copy: %s\n", WideToUtf8(path).c_str());
     return true;
 }
@@ -125,9 +120,7 @@ Expected<void> FindPrevious(std::vector<TargetFile>& dlls, RunRecord& record) {
             continue;
         }
         const Expected<bool> recorded = RecordPrevious(*path, record);
-        if (recorded.HasError()) {
-            return recorded.Errors();
-        }
+        if (auto failed = PassOn(recorded)) return *failed;
         if (recorded.GetValue()) {
             dll.previous = path;
         }
@@ -213,14 +206,14 @@ Expected<void> Switch(TargetFile& dll, RunRecord& record) {
             }
             LogFormatted(LogLevel::Info, "Kept for a roll back: %s as %s\n", Shown(target).c_str(),
                          Shown(rollBack).c_str());
-            ReachStep("kept");
+            ZM_STEP("kept");
         }
         // A read-only file there is replaced as any other.
         if (const Expected<void> replaced = ReplaceFile(dll.staged.wstring(), target.wstring()); replaced.HasError()) {
             return replaced.GetError().Restated(couldNotReplace);
         }
         LogFormatted(LogLevel::Info, "Written: %s bytes: %zu\n", Shown(target).c_str(), dll.target->bytes.size());
-        ReachStep("replaced");
+        ZM_STEP("replaced");
     }
     // Held from here until the registrations have ended: what was compared is what regsvr32 loads.
     dll.held = HoldAndCompare(target.wstring(), dll.target->bytes);
@@ -249,19 +242,15 @@ Expected<void> Register(const TargetFile& dll) {
 
 // The steps up to a new registration that stands; they end at the first that fails.
 Expected<void> WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
-                                   std::vector<TargetFile>& dlls, TargetFile& keptExe) {
-    if (const auto folder = PrepareInstallFolder(plan.folder, created); folder.HasError()) {
-        return folder.Errors();
-    }
+                                   std::vector<TargetFile>& dlls, TargetFile& keptExe, const FailureReport& report) {
+    if (auto failed = PassOn(PrepareInstallFolder(plan.folder, created, report))) return *failed;
     std::vector<TargetFile*> files;
     for (TargetFile& dll : dlls) {
         files.push_back(&dll);
     }
     files.push_back(&keptExe);
     for (TargetFile* file : files) {
-        if (const Expected<void> staged = Stage(*file, record); staged.HasError()) {
-            return staged;
-        }
+        if (auto failed = PassOn(Stage(*file, record))) return *failed;
     }
     // What an earlier uninstall left to go at the next restart must not take the new files.
     std::vector<fs::path> paths;
@@ -272,26 +261,18 @@ Expected<void> WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& crea
     // schedules it again.
     const auto keep = [&record](const std::vector<std::wstring>& cancelled) -> Expected<void> {
         for (const std::wstring& path : cancelled) {
-            if (const Expected<void> added = record.Add(RunRecord::kCancelled, path); added.HasError()) {
-                return added;
-            }
+            if (auto failed = PassOn(record.Add(RunRecord::kCancelled, path))) return *failed;
         }
         return {};
     };
-    if (const Expected<void> cancelled = CancelDeletionsAtRestart(paths, keep); cancelled.HasError()) {
-        return cancelled;
-    }
+    if (auto failed = PassOn(CancelDeletionsAtRestart(paths, keep))) return *failed;
     for (TargetFile* file : files) {
-        if (const Expected<void> switched = Switch(*file, record); switched.HasError()) {
-            return switched;
-        }
+        if (auto failed = PassOn(Switch(*file, record))) return *failed;
     }
-    ReachStep("switched");
+    ZM_STEP("switched");
     for (const TargetFile& dll : dlls) {
-        if (const Expected<void> registered = Register(dll); registered.HasError()) {
-            return registered;
-        }
-        ReachStep("registered-one");
+        if (auto failed = PassOn(Register(dll))) return *failed;
+        ZM_STEP("registered-one");
     }
     return WriteProductKeys(plan);
 }
@@ -299,25 +280,15 @@ Expected<void> WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& crea
 // Saves what the run is about to change, finds the copy installed before and takes the steps up
 // to a new registration that stands, which the record then marks.
 Expected<void> RegisterNewCopy(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
-                               std::vector<TargetFile>& dlls, TargetFile& keptExe) {
-    if (const Expected<void> saved = record.SaveClassKeys(); saved.HasError()) {
-        return saved;
-    }
-    if (const Expected<void> saved = SaveProductKeys(record); saved.HasError()) {
-        return saved;
-    }
-    if (const Expected<void> found = FindPrevious(dlls, record); found.HasError()) {
-        return found;
-    }
-    if (const Expected<void> found = FindPreviousKeptExe(keptExe, record); found.HasError()) {
-        return found;
-    }
-    ReachStep("found");
-    if (const Expected<void> changed = WriteSwitchRegister(plan, created, record, dlls, keptExe); changed.HasError()) {
-        return changed;
-    }
+                               std::vector<TargetFile>& dlls, TargetFile& keptExe, const FailureReport& report) {
+    if (auto failed = PassOn(record.SaveClassKeys())) return *failed;
+    if (auto failed = PassOn(SaveProductKeys(record))) return *failed;
+    if (auto failed = PassOn(FindPrevious(dlls, record))) return *failed;
+    if (auto failed = PassOn(FindPreviousKeptExe(keptExe, record))) return *failed;
+    ZM_STEP("found");
+    if (auto failed = PassOn(WriteSwitchRegister(plan, created, record, dlls, keptExe, report))) return *failed;
     const Expected<void> committed = record.Commit();
-    ReachStep("committed");
+    ZM_STEP("committed");
     return committed;
 }
 
@@ -326,17 +297,17 @@ void LogExiting() { LogFormatted(LogLevel::Info, "Exiting install\n"); }
 }  // namespace
 
 Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, RunRecord& record,
-                       std::vector<std::wstring>& inUse) {
+                       std::vector<std::wstring>& inUse, const FailureReport& report) {
     LogFormatted(LogLevel::Info, "Starting install\n");
     ScopeGuard comGuard;
-    InitializeComStep(comGuard);
+    ReportFailures(InitializeComStep(comGuard), report);
 
     std::vector<TargetFile> dlls;
     for (const InstallTarget& target : plan.targets) {
         dlls.push_back(TargetFile{&target, std::nullopt, false, {}, {}});
     }
     TargetFile keptExe{&plan.keptExe, std::nullopt, false, {}, {}};
-    const Expected<void> changed = RegisterNewCopy(plan, created, record, dlls, keptExe);
+    const Expected<void> changed = RegisterNewCopy(plan, created, record, dlls, keptExe, report);
     for (TargetFile& dll : dlls) {
         dll.held = HeldFile{};  // let go before anything is moved or deleted
     }
@@ -351,9 +322,7 @@ Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, RunReco
         if (finished.HasValue()) {
             finished = record.End();
         }
-        for (const Error& error : finished.Errors()) {
-            LogWithReason(LogLevel::Error, error);
-        }
+        ReportFailures(finished, report);
     }
     {
         ScopeGuard release;  // COM is released here, before the last line
@@ -365,7 +334,7 @@ Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, RunReco
     return changed;
 }
 
-void RollBackInstall(RunRecord& record) {
+void RollBackInstall(RunRecord& record, const FailureReport& report) {
     LogFormatted(LogLevel::Warning, "Rolling back the install\n");
     std::vector<std::wstring> atRestart;  // scheduled again by the roll back; the run fails all the same
     Expected<void> undone = UndoInstall(record, atRestart);
@@ -373,9 +342,7 @@ void RollBackInstall(RunRecord& record) {
         undone = record.End();
     }
     // What it could not put back stays in the record for the next run.
-    for (const Error& error : undone.Errors()) {
-        LogWithReason(LogLevel::Error, error);
-    }
+    ReportFailures(undone, report);
     LogExiting();
 }
 

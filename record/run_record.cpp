@@ -191,16 +191,12 @@ Expected<RunRecord> RunRecord::Begin(const std::wstring& operation) {
         return RecordNotWritten(status);
     }
     auto parent = CreateAdminOnlyKey(vendor.Get(), kRecordName, kVendorKey);
-    if (parent.HasError()) {
-        return parent.GetError();
-    }
+    if (auto failed = PassOn(parent)) return *failed;
     if (const LSTATUS deleted = DeleteBelow(parent.GetValue().Get(), kRunName, kRecordKey); deleted != ERROR_SUCCESS) {
         return RecordNotWritten(deleted);
     }
     auto key = CreateAdminOnlyKey(parent.GetValue().Get(), kRunName, kRecordKey);
-    if (key.HasError()) {
-        return key.GetError();
-    }
+    if (auto failed = PassOn(key)) return *failed;
     const LSTATUS status =
         RegSetValueExW(key.GetValue().Get(), kOperation, 0, REG_SZ, reinterpret_cast<const BYTE*>(operation.c_str()),
                        static_cast<DWORD>((operation.size() + 1) * sizeof(wchar_t)));
@@ -407,9 +403,7 @@ Expected<void> SetLastingList(const wchar_t* name, const std::vector<std::wstrin
         return RecordNotWritten(status);
     }
     const auto key = CreateAdminOnlyKey(vendor.Get(), kRecordName, kVendorKey);
-    if (key.HasError()) {
-        return key.GetError();
-    }
+    if (auto failed = PassOn(key)) return *failed;
     if (const LSTATUS status = WriteList(key.GetValue().Get(), name, entries); status != ERROR_SUCCESS) {
         return RecordNotWritten(status);
     }

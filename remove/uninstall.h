@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/expected.h"
+#include "core/failure_report.h"
 #include "record/run_record.h"
 
 namespace Vexa::Zephronix {
@@ -17,12 +18,15 @@ namespace Vexa::Zephronix {
 // features entry, the event source and the kept exe go too; when the running exe is
 // that copy, it leaves its folder for the Windows folder's Temp and goes at the next restart. What
 // it is about to remove is recorded first, so that the next run finishes a run that was killed.
-Expected<void> Uninstall(std::vector<std::wstring>& inUse);
+// The failures returned are logged when the uninstall has ended; what it notes on the way (COM
+// initialized already, a DLL that cannot be read, a folder that stays) goes to REPORT at once.
+// The current folder is the caller's to leave: one in the install folder would keep it.
+Expected<void> Uninstall(std::vector<std::wstring>& inUse, const FailureReport& report);
 
-// Removes the Apps & features entry and the kept exe that it names (KEPT_EXE, when
-// the entry names one), in the one order that an uninstall and the finishing of a stopped uninstall
-// both keep; the event source, whose texts the copy carries, goes after them, once no entry is
-// left (RemoveEventSourceWithoutEntry). The copy is recorded in RECORD first and goes last: a run
+// Removes the Apps & features entry and the kept exe that it names (KEPT_EXE, when the entry
+// names one), in the one order that an uninstall and the finishing of a stopped uninstall both
+// keep; the event source, whose texts the copy carries, goes after them, once no entry is left
+// (RemoveEventSourceWithoutEntry). The copy is recorded in RECORD first and goes last: a run
 // stopped in between leaves no entry that names a missing file, and the next run, which finishes
 // this one, deletes the copy. When the copy is the running exe, which cannot delete its own file,
 // it leaves the install folder for a name of its own in the Windows folder's Temp (recorded first
