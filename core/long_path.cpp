@@ -2,25 +2,17 @@
 
 #include <windows.h>
 
+#include "shared_with_driver/grow_buffer.h"
+
 namespace Vexa::Zephronix {
 
 namespace {
 
 // The long form of an existing PATH; empty when it does not exist or cannot be read.
 std::wstring LongFormOf(const std::wstring& path) {
-    std::wstring result(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD length = GetLongPathNameW(path.c_str(), result.data(), static_cast<DWORD>(result.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < result.size()) {
-            result.resize(length);
-            return result;
-        }
-        result.assign(length, L'\0');
-    }
-    return {};
+    return GrowText(
+               [&path](wchar_t* buffer, DWORD capacity) { return GetLongPathNameW(path.c_str(), buffer, capacity); })
+        .value_or(std::wstring());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/system_folder.h"
 #include "core/system_function.h"
 #include "core/test_seam.h"
 #include "log/logger.h"
@@ -21,20 +22,7 @@ namespace {
 
 // The system folder whose tools handle DLLs of BITNESS; empty when it cannot be read.
 std::wstring SystemFolder(Bitness bitness) {
-    using FolderReader = UINT(WINAPI*)(LPWSTR, UINT);
-    const FolderReader read = bitness == Bitness::X64 ? &GetSystemDirectoryW : &GetSystemWow64DirectoryW;
-    // Asked with no buffer, the call gives the size that the folder needs, its null included.
-    const UINT size = read(nullptr, 0);
-    if (size == 0) {
-        return {};
-    }
-    std::wstring folder(size, L'\0');
-    const UINT length = read(folder.data(), size);
-    if (length == 0 || length >= size) {
-        return {};
-    }
-    folder.resize(length);
-    return folder;
+    return ReportedFolder(bitness == Bitness::X64 ? &GetSystemDirectoryW : &GetSystemWow64DirectoryW);
 }
 
 // PROC_THREAD_ATTRIBUTE_JOB_LIST (Windows 10): the jobs that a new process belongs to from its start.

@@ -16,6 +16,7 @@
 #include "core/random_name.h"
 #include "core/same_path.h"
 #include "core/scope_guard.h"
+#include "core/system_folder.h"
 #include "core/test_seam.h"
 #include "core/text.h"
 #include "gate/path_gate.h"
@@ -264,10 +265,9 @@ Expected<void> ForgetLeftFilesThatGoAtRestart() {
 // Where the running utility goes when it is the kept copy: a name of its own in the Windows
 // folder's Temp, on the same volume as the system. Empty when there is none.
 std::wstring OutOfTheWay() {
-    wchar_t windows[MAX_PATH] = {};
-    const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring windows = ReportedFolder(&GetWindowsDirectoryW);
     const std::wstring name = RandomName();
-    if (length == 0 || length >= MAX_PATH || name.empty()) {
+    if (windows.empty() || name.empty()) {
         return {};
     }
     return (fs::path(windows) / L"Temp" / (std::wstring(kKeptCopyName) + L"." + name + L".old")).wstring();
@@ -279,10 +279,8 @@ Expected<void> RemoveKeptCopy(const std::wstring& kept, Journal& record, std::ve
     if (running.HasValue() && SamePath(running.GetValue().wstring(), kept)) {
         // Started from a shell in the install folder, the run's current folder would keep that
         // folder from going: every path from here on is full.
-        wchar_t system[MAX_PATH] = {};
-        const UINT length = GetSystemDirectoryW(system, MAX_PATH);
-        if (length != 0 && length < MAX_PATH) {
-            SetCurrentDirectoryW(system);
+        if (const std::wstring system = ReportedFolder(&GetSystemDirectoryW); !system.empty()) {
+            SetCurrentDirectoryW(system.c_str());
         }
         const std::wstring away = OutOfTheWay();
         if (away.empty()) {

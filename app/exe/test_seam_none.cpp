@@ -1,10 +1,12 @@
 #include "core/test_seam.h"
 
+#include "core/regsvr32_timeout.h"
+
 namespace Vexa::Zephronix {
 
 void ReachStep(const char*, const std::filesystem::path&) {}
 
-unsigned long Regsvr32TimeoutMilliseconds() { return 60 * 1000; }
+unsigned long Regsvr32TimeoutMilliseconds() { return kRegsvr32TimeoutMilliseconds; }
 
 unsigned long ClassKeyOpenFailure(Bitness) { return 0; }
 
