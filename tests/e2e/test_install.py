@@ -147,7 +147,11 @@ class InstallPaths(InstallTestCase):
         exe = h.exe_in(tools)
         target = os.path.join(WORK, "target")
         folder = os.path.join(target, "1_3_11")
-        lines = self.install(exe, "--path", win(target))
+        # Started by the loader as a user would from Explorer: CreateProcessW under Wine 8 starts no
+        # program at so long a path, the long-path form included (ERROR_INVALID_NAME).
+        result = h.run(["--install", "--logfile", "--path", win(target)], program=exe)
+        self.assertEqual(result.returncode, 0, h.out_text(result))
+        lines = h.log_lines(h.read_log())[1:]
         self.assertEqual(h.guids_masked(lines), h.install_lines(folder, win(target)))
         self.assertEqual(read_bytes(os.path.join(folder, "zephronix_manager.exe")), read_bytes(exe))
         self.assertRegistered(os.path.join(folder, X64), os.path.join(folder, X86))

@@ -88,7 +88,9 @@ TEST(GrowBuffer, BytesGrowToTheReportedSizeAndStopAtOtherFailures) {
         ++calls;
         if (size < wanted.size()) {
             size = static_cast<DWORD>(wanted.size());
-            wanted.resize(wanted.size() + 1000, 8);  // grows before the next call
+            if (calls == 1) {
+                wanted.resize(wanted.size() + 1000, 8);  // grows before the next call
+            }
             return ERROR_MORE_DATA;
         }
         std::memcpy(data, wanted.data(), wanted.size());
