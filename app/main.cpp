@@ -18,6 +18,7 @@
 #include "log/file_sink.h"
 #include "log/logger.h"
 #include "log/printf_sink.h"
+#include "log/process_log.h"
 #include "log/standard_output.h"
 
 using namespace Vexa::Zephronix;
@@ -43,9 +44,9 @@ std::wstring LogFilePath(const std::filesystem::path& given) {
     return folder + kLogFileName;
 }
 
-// Opens the log file; the full path of the file written (a new one beside the path when
-// something else stands there), or nothing when the run goes on without one.
-std::wstring AddLogFile(const std::filesystem::path& given) {
+// Opens the log file and adds it to LOG; the full path of the file written (a new one beside the
+// path when something else stands there), or nothing when the run goes on without one.
+std::wstring AddLogFile(ProcessLog& log, const std::filesystem::path& given) {
     const std::wstring path = LogFilePath(given);
     if (path.empty()) {
         return {};
@@ -59,7 +60,7 @@ std::wstring AddLogFile(const std::filesystem::path& given) {
     }
     const std::wstring written = sink.GetValue()->Path();
     const std::optional<Error> detour = sink.GetValue()->Detour();
-    ProcessLogger()->AddSink(std::move(sink.GetValue()));
+    log.AddSink(std::move(sink.GetValue()));
     LogFormatted(LogLevel::Info, "Created log file: %s\n", WideToUtf8(written.c_str()).c_str());
     if (detour) {
         LogFailure(*detour);  // in the log, on the console and in the redirected output
@@ -67,21 +68,7 @@ std::wstring AddLogFile(const std::filesystem::path& given) {
     return written;
 }
 
-// What was thrown out of the run (called in a catch block) as an Error line, shown as any other;
-// a run that has no logger yet gets one. The exit code of a failed run.
-int StoppedByException() noexcept {
-    try {
-        if (!ProcessLogger()) {
-            ProcessLogger() = std::make_unique<Logger>();
-            ProcessLogger()->AddSink(std::make_unique<Log::PrintfSink>());
-        }
-    } catch (...) {
-        return kExitFailure;  // nothing can be shown: the exit code still tells
-    }
-    return LogThrownFailure();
-}
-
-int Run() {
+int Run(ProcessLog& log) {
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);  // DLLs loaded later come from System32 only
     const Options options = ParseCommandLine(kProgramName);
     if (!options.valid) {
@@ -96,9 +83,9 @@ int Run() {
     // An install keeps a copy of the program that runs: its file is held from the start, before
     // anybody could put another program at the exe's path. Nothing else holds it: an uninstall
     // moves its own file away.
-    ReachStep("started");
+    ZM_STEP("started");
     const RunningImage image = ChosenOperation(options) == Operation::Install ? RunningImage::Hold() : RunningImage();
-    ReachStep("image-held");
+    ZM_STEP("image-held");
 
     // Output that the caller redirected to a file or a pipe is kept, so scripts can read what the
     // run shows; in a window station that nobody sees, a console would wait for a key that never
@@ -108,9 +95,6 @@ int Run() {
     // loaded) only when it matters.
     const bool redirected = StandardOutputRedirected();
     const ConsoleDecision decision = DecideConsole(consoleAsked, redirected, !redirected && WindowStationVisible());
-
-    ProcessLogger() = std::make_unique<Logger>();
-    ProcessLogger()->AddSink(std::make_unique<Log::PrintfSink>());
 
     if (consoleAsked) {
         if (decision.openConsole) {
@@ -126,11 +110,12 @@ int Run() {
         if (!options.message.empty()) {
             LogFormatted(LogLevel::Info, "\n%s\n", options.message.c_str());
         } else {
-            code = RunOperation(options, image,
-                                [&options] { return options.logFile ? AddLogFile(options.logPath) : std::wstring(); });
+            code = RunOperation(options, image, [&options, &log] {
+                return options.logFile ? AddLogFile(log, options.logPath) : std::wstring();
+            });
         }
     } catch (...) {
-        code = StoppedByException();  // and a console that was asked for still waits for a key
+        code = LogThrownFailure();  // and a console that was asked for still waits for a key
     }
 
     Log::WriteStandardOutput("Press any key to exit.\n");
@@ -143,9 +128,14 @@ int Run() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // The run's log, set up here alone: what the run logs is shown (on a console, or in the
+    // redirected output), and from --logfile on written to the log file. Whatever is thrown out of
+    // the run is an Error line in it.
+    ProcessLog log;
     try {
-        return Run();
+        log.AddSink(std::make_unique<Log::PrintfSink>());
+        return Run(log);
     } catch (...) {
-        return StoppedByException();
+        return LogThrownFailure();
     }
 }

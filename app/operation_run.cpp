@@ -1,5 +1,7 @@
 #include "app/operation_run.h"
 
+#include <windows.h>
+
 #include <exception>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "journal/product_keys.h"
 #include "log/logger.h"
 #include "recovery/journal_replay.h"
+#include "registration/registration_runner.h"
 #include "removal/restart_deletions.h"
 #include "remove/uninstall.h"
 
@@ -62,15 +65,26 @@ int RunInstall(const std::filesystem::path& path, const RunningImage& image, std
         return kExitFailure;
     }
     // What failed is logged before the roll back's lines, which tell what it put back.
-    if (!Report(Install(plan.GetValue(), created, record, inUse))) {
-        RollBackInstall(record);
+    if (!Report(Install(plan.GetValue(), created, record, inUse, LogFailure))) {
+        RollBackInstall(record, LogFailure);
         return kExitFailure;
     }
     return FinishedCode(inUse);
 }
 
+// The run leaves its current folder for the system folder, in which regsvr32 runs too: started
+// from a shell in the install folder (as the kept copy that Apps & features runs may be), it would
+// keep that folder from going. Every path that the uninstall uses is a full one, the log file's too.
+void LeaveCurrentFolder() {
+    const std::wstring system = Regsvr32Folder(Bitness::X64);
+    if (!system.empty()) {
+        SetCurrentDirectoryW(system.c_str());
+    }
+}
+
 int RunUninstall(std::vector<std::wstring>& inUse) {
-    const bool removed = Report(Uninstall(inUse));
+    LeaveCurrentFolder();
+    const bool removed = Report(Uninstall(inUse, LogFailure));
     const int code = FinishedCode(inUse);
     return removed ? code : kExitFailure;
 }
@@ -109,7 +123,7 @@ void LogExitCode(int code, Operation operation) {
 // it; then the exit-code line, the log's last.
 int Ended(Operation operation, int code, const std::wstring& logFile, bool held) {
     ReportRunEvent(operation, code, logFile);
-    ReachStep("event-reported");
+    ZM_STEP("event-reported");
     if (held && operation == Operation::Uninstall) {
         // The event already says how the run ended: a source that stays changes nothing of that,
         // and the next uninstall removes it.

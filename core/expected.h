@@ -81,4 +81,15 @@ private:
     std::vector<Error> errors_;
 };
 
+// The failures of RESULT, for its caller to pass on as its own; nothing when it holds a value. A
+// failure is passed on in one line:
+//     if (auto failed = PassOn(Step())) return *failed;
+template <typename T>
+std::optional<std::vector<Error>> PassOn(const Expected<T>& result) {
+    if (result.HasValue()) {
+        return std::nullopt;
+    }
+    return result.Errors();
+}
+
 }  // namespace Vexa::Zephronix

@@ -18,8 +18,15 @@ namespace Vexa::Zephronix {
 
 // A named step of install or uninstall, about PATH where the step names one: a test build can stop
 // the run there (as a kill would), pause it, or act on PATH (make a folder where the install is
-// about to make one, say).
+// about to make one, say). The code names a step as ZM_STEP("name") or ZM_STEP("name", path). Steps
+// exist in the test tree only, where the build defines ZM_TEST_SEAM: in the release tree ZM_STEP
+// compiles to nothing, so that the shipped exe holds neither a call nor a step's name.
+#ifdef ZM_TEST_SEAM
 void ReachStep(const char* step, const std::filesystem::path& path = {});
+#define ZM_STEP(...) ::Vexa::Zephronix::ReachStep(__VA_ARGS__)
+#else
+#define ZM_STEP(...) static_cast<void>(0)
+#endif
 
 // How long a regsvr32 run may take before it is ended.
 unsigned long Regsvr32TimeoutMilliseconds();

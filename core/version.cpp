@@ -37,9 +37,7 @@ Expected<VersionResource> FindVersionResource() {
 
 Expected<std::wstring> ReadVersionString(const wchar_t* name) {
     const auto resource = FindVersionResource();
-    if (resource.HasError()) {
-        return resource.GetError();
-    }
+    if (auto failed = PassOn(resource)) return *failed;
     std::optional<std::wstring> text = VersionString(resource.GetValue().data, resource.GetValue().size, name);
     if (!text) {
         return Error("VerQueryValue failed.", 0);
@@ -49,9 +47,7 @@ Expected<std::wstring> ReadVersionString(const wchar_t* name) {
 
 Expected<Resources::Version> ReadVersion() {
     const auto resource = FindVersionResource();
-    if (resource.HasError()) {
-        return resource.GetError();
-    }
+    if (auto failed = PassOn(resource)) return *failed;
     // Read straight from the resource: version.dll is no KnownDLL, so importing it would load a
     // version.dll that lies beside the exe instead of the system's.
     const std::optional<VS_FIXEDFILEINFO> info = FixedFileInfo(resource.GetValue().data, resource.GetValue().size);
@@ -70,9 +66,7 @@ Expected<Resources::Version> ReadVersion() {
 
 Expected<std::wstring> ReadRelease() {
     const auto version = ReadVersion();
-    if (version.HasError()) {
-        return version.GetError();
-    }
+    if (auto failed = PassOn(version)) return *failed;
     const Resources::Version& v = version.GetValue();
     return std::to_wstring(v.major) + L"." + std::to_wstring(v.minor) + L"." + std::to_wstring(v.patch);
 }

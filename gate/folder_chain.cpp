@@ -2,8 +2,9 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "core/equal_ignoring_case.h"
-#include "core/full_path.h"
 #include "gate/folder_security.h"
 #include "shared_with_driver/grow_buffer.h"
 
@@ -164,16 +165,6 @@ bool FolderChain::HoldsEntry(HANDLE file, const std::wstring& name) const {
     const std::wstring finalPath = FinalPath(file);
     const std::wstring& folderFinal = held_.back().finalPath;
     return !finalPath.empty() && !folderFinal.empty() && EqualIgnoringCase(finalPath, folderFinal + L"\\" + name);
-}
-
-std::optional<fs::path> FirstFolderOthersCanChange(const fs::path& folder, bool reuse) {
-    const std::wstring full = FullPath(folder.wstring());
-    FolderChain chain;
-    const FolderChain::Result result = chain.Hold(full.empty() ? folder : fs::path(full), reuse);
-    if (result.finding == FolderChain::Finding::Safe) {
-        return std::nullopt;
-    }
-    return result.folder;
 }
 
 }  // namespace Vexa::Zephronix

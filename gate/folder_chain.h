@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,10 +73,5 @@ private:
 
     std::vector<Held> held_;
 };
-
-// The first folder from the drive root down to FOLDER (FOLDER itself included when it exists;
-// REUSE: FOLDER exists and will be written into) that is a link or that others can change;
-// nothing when none is. FOLDER is made a full path first.
-std::optional<std::filesystem::path> FirstFolderOthersCanChange(const std::filesystem::path& folder, bool reuse);
 
 }  // namespace Vexa::Zephronix

@@ -34,11 +34,9 @@ Expected<CreatedFolders::Outcome> CreatedFolders::Create(const fs::path& folder)
     Outcome outcome = Outcome::Existed;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (record_ != nullptr) {
-            if (const Expected<void> added = record_->Add(Journal::kMade, it->wstring()); added.HasError()) {
-                return added.GetError();
-            }
+            if (auto failed = PassOn(record_->Add(Journal::kMade, it->wstring()))) return *failed;
         }
-        ReachStep("creating-folder", *it);
+        ZM_STEP("creating-folder", *it);
         // Only administrators may change what the install makes, from the moment it exists.
         const Expected<void> made = CreateAdminOnlyFolder(*it);
         if (made.HasError()) {

@@ -36,9 +36,7 @@ Expected<void> DeleteUnused(const std::filesystem::path& target) {
 
 Expected<UniqueHandle> CreateNewFile(const std::filesystem::path& target) {
     const Expected<void> deleted = DeleteUnused(target);
-    if (deleted.HasError()) {
-        return deleted.Errors();
-    }
+    if (auto failed = PassOn(deleted)) return *failed;
     // CREATE_NEW: whatever appeared in the meantime is not taken over. The file gets its own
     // protected DACL in the same call, so that whatever the folder hands down to new files
     // (a reused or fallback folder may hand down anything) plays no part.
@@ -62,7 +60,7 @@ Expected<void> WriteAndClose(UniqueHandle file, const std::vector<std::uint8_t>&
     const size_t largest = std::max<size_t>(std::min<size_t>((bytes.size() + 1) / 2, 1u << 20), 1);
     while (done < bytes.size()) {
         if (done > 0) {
-            ReachStep("writing");
+            ZM_STEP("writing");
         }
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, largest));
         DWORD written = 0;

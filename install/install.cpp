@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/equal_ignoring_case.h"
+#include "core/failure_report.h"
 #include "core/file_deletion.h"
 #include "core/full_path.h"
 #include "core/held_file.h"
@@ -67,15 +68,11 @@ Expected<void> WriteProductKeys(const InstallPlan& plan) {
                                static_cast<unsigned long>((bytes + 1023) / 1024),
                                numbers.major,
                                numbers.minor};
-    if (const Expected<void> written = WriteUninstallEntry(entry); written.HasError()) {
-        return written;
-    }
+    if (auto failed = PassOn(WriteUninstallEntry(entry))) return *failed;
     LogFormatted(LogLevel::Info, "Listed in Apps & features: HKEY_LOCAL_MACHINE\\%s\n",
                  WideToUtf8(kUninstallEntryKey).c_str());
-    ReachStep("entry-written");
-    if (const Expected<void> registered = RegisterEventSourceKey(plan.keptCopy.path); registered.HasError()) {
-        return registered;
-    }
+    ZM_STEP("entry-written");
+    if (auto failed = PassOn(RegisterEventSourceKey(plan.keptCopy.path))) return *failed;
     LogFormatted(LogLevel::Info, "Registered the event source: HKEY_LOCAL_MACHINE\\%s\n",
                  WideToUtf8(kEventSourceKey).c_str());
     return {};
@@ -104,9 +101,7 @@ Expected<bool> RecordPrevious(const std::wstring& path, Journal& record) {
     if (Judge(gate, "deleted") != GateVerdict::Act) {
         return false;
     }
-    if (const Expected<void> added = record.Add(Journal::kPrevious, path); added.HasError()) {
-        return added.Errors();
-    }
+    if (auto failed = PassOn(record.Add(Journal::kPrevious, path))) return *failed;
     LogFormatted(LogLevel::Info, "Previous copy: %s\n", WideToUtf8(path).c_str());
     return true;
 }
@@ -128,9 +123,7 @@ Expected<void> FindPrevious(std::vector<DllRecord>& dlls, Journal& record) {
             continue;
         }
         const Expected<bool> recorded = RecordPrevious(*path, record);
-        if (recorded.HasError()) {
-            return recorded.Errors();
-        }
+        if (auto failed = PassOn(recorded)) return *failed;
         if (recorded.GetValue()) {
             dll.previous = path;
         }
@@ -217,14 +210,14 @@ Expected<void> Switch(DllRecord& dll, Journal& record) {
             }
             LogFormatted(LogLevel::Info, "Kept for a roll back: %s as %s\n", Shown(target).c_str(),
                          Shown(kept).c_str());
-            ReachStep("kept");
+            ZM_STEP("kept");
         }
         // A read-only file there is replaced as any other.
         if (const Expected<void> replaced = ReplaceFile(dll.staged.wstring(), target.wstring()); replaced.HasError()) {
             return replaced.GetError().Restated(couldNotReplace);
         }
         LogFormatted(LogLevel::Info, "Written: %s bytes: %zu\n", Shown(target).c_str(), dll.target->bytes.size());
-        ReachStep("replaced");
+        ZM_STEP("replaced");
     }
     // Held from here until the registrations have ended: what was compared is what regsvr32 loads.
     dll.held = HoldAndCompare(target.wstring(), dll.target->bytes);
@@ -253,19 +246,15 @@ Expected<void> Register(const DllRecord& dll) {
 
 // The steps up to a new registration that stands; they end at the first that fails.
 Expected<void> WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& created, Journal& record,
-                                   std::vector<DllRecord>& dlls, DllRecord& kept) {
-    if (const auto folder = PrepareInstallFolder(plan.folder, created); folder.HasError()) {
-        return folder.Errors();
-    }
+                                   std::vector<DllRecord>& dlls, DllRecord& kept, const FailureReport& report) {
+    if (auto failed = PassOn(PrepareInstallFolder(plan.folder, created, report))) return *failed;
     std::vector<DllRecord*> files;
     for (DllRecord& dll : dlls) {
         files.push_back(&dll);
     }
     files.push_back(&kept);
     for (DllRecord* file : files) {
-        if (const Expected<void> staged = Stage(*file, record); staged.HasError()) {
-            return staged;
-        }
+        if (auto failed = PassOn(Stage(*file, record))) return *failed;
     }
     // What an earlier uninstall left to go at the next restart must not take the new files.
     std::vector<fs::path> paths;
@@ -276,26 +265,18 @@ Expected<void> WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& crea
     // schedules it again.
     const auto keep = [&record](const std::vector<std::wstring>& cancelled) -> Expected<void> {
         for (const std::wstring& path : cancelled) {
-            if (const Expected<void> added = record.Add(Journal::kCancelled, path); added.HasError()) {
-                return added;
-            }
+            if (auto failed = PassOn(record.Add(Journal::kCancelled, path))) return *failed;
         }
         return {};
     };
-    if (const Expected<void> cancelled = CancelDeletionsAtRestart(paths, keep); cancelled.HasError()) {
-        return cancelled;
-    }
+    if (auto failed = PassOn(CancelDeletionsAtRestart(paths, keep))) return *failed;
     for (DllRecord* file : files) {
-        if (const Expected<void> switched = Switch(*file, record); switched.HasError()) {
-            return switched;
-        }
+        if (auto failed = PassOn(Switch(*file, record))) return *failed;
     }
-    ReachStep("switched");
+    ZM_STEP("switched");
     for (const DllRecord& dll : dlls) {
-        if (const Expected<void> registered = Register(dll); registered.HasError()) {
-            return registered;
-        }
-        ReachStep("registered-one");
+        if (auto failed = PassOn(Register(dll))) return *failed;
+        ZM_STEP("registered-one");
     }
     return WriteProductKeys(plan);
 }
@@ -303,25 +284,15 @@ Expected<void> WriteSwitchRegister(const InstallPlan& plan, CreatedFolders& crea
 // Saves what the run is about to change, finds the copy installed before and takes the steps up
 // to a new registration that stands, which the record then marks.
 Expected<void> RegisterNewCopy(const InstallPlan& plan, CreatedFolders& created, Journal& record,
-                               std::vector<DllRecord>& dlls, DllRecord& kept) {
-    if (const Expected<void> saved = record.SaveClassKeys(); saved.HasError()) {
-        return saved;
-    }
-    if (const Expected<void> saved = SaveProductKeys(record); saved.HasError()) {
-        return saved;
-    }
-    if (const Expected<void> found = FindPrevious(dlls, record); found.HasError()) {
-        return found;
-    }
-    if (const Expected<void> found = FindPreviousKeptCopy(kept, record); found.HasError()) {
-        return found;
-    }
-    ReachStep("found");
-    if (const Expected<void> changed = WriteSwitchRegister(plan, created, record, dlls, kept); changed.HasError()) {
-        return changed;
-    }
+                               std::vector<DllRecord>& dlls, DllRecord& kept, const FailureReport& report) {
+    if (auto failed = PassOn(record.SaveClassKeys())) return *failed;
+    if (auto failed = PassOn(SaveProductKeys(record))) return *failed;
+    if (auto failed = PassOn(FindPrevious(dlls, record))) return *failed;
+    if (auto failed = PassOn(FindPreviousKeptCopy(kept, record))) return *failed;
+    ZM_STEP("found");
+    if (auto failed = PassOn(WriteSwitchRegister(plan, created, record, dlls, kept, report))) return *failed;
     const Expected<void> committed = record.Commit();
-    ReachStep("committed");
+    ZM_STEP("committed");
     return committed;
 }
 
@@ -330,17 +301,17 @@ void LogExiting() { LogFormatted(LogLevel::Info, "Exiting install\n"); }
 }  // namespace
 
 Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, Journal& record,
-                       std::vector<std::wstring>& inUse) {
+                       std::vector<std::wstring>& inUse, const FailureReport& report) {
     LogFormatted(LogLevel::Info, "Starting install\n");
     ScopeGuard comGuard;
-    InitializeComStep(comGuard);
+    ReportFailures(InitializeComStep(comGuard), report);
 
     std::vector<DllRecord> dlls;
     for (const InstallTarget& target : plan.targets) {
         dlls.push_back(DllRecord{&target, std::nullopt, false, {}, {}});
     }
     DllRecord kept{&plan.keptCopy, std::nullopt, false, {}, {}};
-    const Expected<void> changed = RegisterNewCopy(plan, created, record, dlls, kept);
+    const Expected<void> changed = RegisterNewCopy(plan, created, record, dlls, kept, report);
     for (DllRecord& dll : dlls) {
         dll.held = HeldFile{};  // let go before anything is moved or deleted
     }
@@ -351,9 +322,7 @@ Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, Journal
     if (changed.HasValue() && FinishRun(record, inUse)) {
         // The record goes once the run has been carried to its end; what is left stays recorded
         // for the next run.
-        if (const Expected<void> ended = record.End(); ended.HasError()) {
-            LogWithReason(LogLevel::Error, ended.GetError());
-        }
+        ReportFailures(record.End(), report);
     }
     {
         ScopeGuard release;  // COM is released here, before the last line
@@ -365,13 +334,11 @@ Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, Journal
     return changed;
 }
 
-void RollBackInstall(Journal& record) {
+void RollBackInstall(Journal& record, const FailureReport& report) {
     LogFormatted(LogLevel::Warning, "Rolling back the install\n");
     std::vector<std::wstring> atRestart;  // scheduled again by the roll back; the run fails all the same
     if (UndoRun(record, atRestart)) {
-        if (const Expected<void> ended = record.End(); ended.HasError()) {
-            LogWithReason(LogLevel::Error, ended.GetError());
-        }
+        ReportFailures(record.End(), report);
     }
     LogExiting();
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/expected.h"
+#include "core/failure_report.h"
 #include "install/created_folders.h"
 #include "install/install_plan.h"
 #include "journal/journal.h"
@@ -17,12 +18,13 @@ namespace Vexa::Zephronix {
 // installed before removed (files that a program has loaded go into IN_USE for the restart). RECORD holds what the run
 // is about to change before it changes it; every folder it creates is in CREATED. The failure says what failed, at the
 // first step that did; the machine is then left as that step found it, for the caller to log the failure and then call
-// RollBackInstall.
+// RollBackInstall. What the install goes on past (COM initialized already, an unreadable version, a record that cannot
+// be removed at the end) goes to REPORT when it happens.
 Expected<void> Install(const InstallPlan& plan, CreatedFolders& created, Journal& record,
-                       std::vector<std::wstring>& inUse);
+                       std::vector<std::wstring>& inUse, const FailureReport& report);
 
 // Puts the machine back as it was before a failed Install, from RECORD: logs what it restored,
-// and what it could not.
-void RollBackInstall(Journal& record);
+// and what it could not; a record that cannot be removed afterwards goes to REPORT.
+void RollBackInstall(Journal& record, const FailureReport& report);
 
 }  // namespace Vexa::Zephronix

@@ -38,7 +38,7 @@ Expected<void> CanCreateFolderIn(const fs::path& folder) {
         }
         const fs::path probe = folder / (kProbePrefix + name);
         if (CreateDirectoryW(probe.c_str(), nullptr)) {
-            ReachStep("probe");
+            ZM_STEP("probe");
             RemoveDirectoryW(probe.c_str());
             return {};
         }
@@ -61,9 +61,7 @@ Error OthersCanChangeError(const fs::path& folder) {
 
 Expected<InstallPlan> CheckInstall(const fs::path& path, const RunningImage& image, CreatedFolders& created) {
     auto folderPlan = PlanInstallFolder(path);
-    if (folderPlan.HasError()) {
-        return folderPlan.Errors();
-    }
+    if (auto failed = PassOn(folderPlan)) return *failed;
     // The DLLs' registration writes the class keys: never through a registry link, and never
     // over a key that cannot even be read.
     for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {
@@ -89,16 +87,12 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, const RunningImage& ima
             return FolderError("Install path too long: ", dll);
         }
         auto bytes = LoadResourceBytes(payload.name, payload.type);
-        if (bytes.HasError()) {
-            return bytes.Errors();
-        }
+        if (auto failed = PassOn(bytes)) return *failed;
         plan.targets.push_back(InstallTarget{folder / payload.name, &payload, std::move(bytes.GetValue())});
     }
     // The program that runs, not whatever lies at the exe's path now.
     auto running = image.Bytes();
-    if (running.HasError()) {
-        return running.Errors();
-    }
+    if (auto failed = PassOn(running)) return *failed;
     plan.keptCopy = InstallTarget{folder / kKeptCopyName, nullptr, std::move(running.GetValue())};
 
     const fs::file_status status = fs::status(base, error);

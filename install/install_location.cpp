@@ -149,9 +149,7 @@ bool RunFromKeptCopy(const fs::path& own, const std::wstring& versionFolder) {
 Expected<fs::path> UnexpandedInstallPath(fs::path path) {
     if (UsesDefaultFolder(path)) {
         auto application = ApplicationPath();
-        if (application.HasError()) {
-            return application.GetError();
-        }
+        if (auto failed = PassOn(application)) return *failed;
         path = ApplicationFolder(application.GetValue());
     }
     return path;
@@ -162,15 +160,11 @@ Expected<fs::path> UnexpandedInstallPath(fs::path path) {
 Expected<FolderPlan> PlanInstallFolder(fs::path given) {
     const bool pathGiven = !UsesDefaultFolder(given);
     auto unexpanded = UnexpandedInstallPath(std::move(given));
-    if (unexpanded.HasError()) {
-        return unexpanded.GetError();
-    }
+    if (auto failed = PassOn(unexpanded)) return *failed;
     FolderPlan plan;
     plan.unexpanded = unexpanded.GetValue();
     auto resolved = ResolveInstallPath(ExpandFolderTokens(plan.unexpanded, BuildKnownFolderMap()), pathGiven);
-    if (resolved.HasError()) {
-        return resolved.GetError();
-    }
+    if (auto failed = PassOn(resolved)) return *failed;
     plan.base = resolved.GetValue();
     plan.folder = plan.base;
     auto version = ReadVersion();
@@ -221,9 +215,7 @@ Expected<fs::path> EnsureFolder(const fs::path& folder, CreatedFolders& created)
     }
     if (!exists) {
         const Expected<void> made = CreateHere(folder, created);
-        if (made.HasError()) {
-            return made.Errors();
-        }
+        if (auto failed = PassOn(made)) return *failed;
         LogFormatted(LogLevel::Info, "Created: %s\n", WideToUtf8(folder).c_str());
     }
     return folder;
@@ -231,11 +223,11 @@ Expected<fs::path> EnsureFolder(const fs::path& folder, CreatedFolders& created)
 
 }  // namespace
 
-Expected<fs::path> PrepareInstallFolder(const FolderPlan& plan, CreatedFolders& created) {
+Expected<fs::path> PrepareInstallFolder(const FolderPlan& plan, CreatedFolders& created, const FailureReport& report) {
     LogFormatted(LogLevel::Info, "Expanding: %s\n", WideToUtf8(plan.unexpanded).c_str());
     LogFormatted(LogLevel::Info, "Expanded: %s\n", WideToUtf8(plan.base).c_str());
     if (plan.choice == FolderChoice::NoVersion) {
-        LogWithReason(LogLevel::Warning, *plan.versionError);
+        report(plan.versionError->Restated(plan.versionError->message, Severity::Warning));
         return EnsureFolder(plan.base, created);
     }
     const std::string shown = WideToUtf8(plan.candidate);
@@ -255,9 +247,7 @@ Expected<fs::path> PrepareInstallFolder(const FolderPlan& plan, CreatedFolders& 
         case FolderChoice::Create:
             // Only a folder made here and now is used: one that somebody else made in the
             // meantime could be theirs to change.
-            if (const Expected<void> made = CreateHere(plan.candidate, created); made.HasError()) {
-                return made.Errors();
-            }
+            if (auto failed = PassOn(CreateHere(plan.candidate, created))) return *failed;
             LogFormatted(LogLevel::Info, "Created: %s\n", shown.c_str());
             return plan.candidate;
         case FolderChoice::Fallback:
@@ -267,15 +257,6 @@ Expected<fs::path> PrepareInstallFolder(const FolderPlan& plan, CreatedFolders& 
     LogFormatted(LogLevel::Warning, "Error creating install directory or directory busy: %s\n", shown.c_str());
     LogFormatted(LogLevel::Info, "Defaulting to install path: %s\n", WideToUtf8(plan.base).c_str());
     return EnsureFolder(plan.base, created);
-}
-
-Expected<fs::path> ResolveInstallFolder(fs::path given) {
-    CreatedFolders created;
-    auto plan = PlanInstallFolder(std::move(given));
-    if (plan.HasError()) {
-        return plan.Errors();
-    }
-    return PrepareInstallFolder(plan.GetValue(), created);
 }
 
 }  // namespace Vexa::Zephronix

@@ -6,6 +6,7 @@
 
 #include "core/application_path.h"
 #include "core/expected.h"
+#include "core/failure_report.h"
 #include "core/known_folders.h"
 #include "core/version.h"
 #include "install/created_folders.h"
@@ -34,11 +35,10 @@ struct FolderPlan {
 Expected<FolderPlan> PlanInstallFolder(std::filesystem::path path);
 
 // Carries out the plan: logs what was decided and makes the folders it needs, recording each
-// one in CREATED. A version folder that appeared after the plan was made is not used.
-Expected<std::filesystem::path> PrepareInstallFolder(const FolderPlan& plan, CreatedFolders& created);
-
-// Plans and prepares in one step.
-Expected<std::filesystem::path> ResolveInstallFolder(std::filesystem::path path);
+// one in CREATED. A version folder that appeared after the plan was made is not used. Why the
+// version could not be read goes to REPORT as a Warning, and the base folder is used.
+Expected<std::filesystem::path> PrepareInstallFolder(const FolderPlan& plan, CreatedFolders& created,
+                                                     const FailureReport& report);
 
 // Whether --path as given (PATH) leaves the install folder to its default, next to the exe.
 bool UsesDefaultFolder(const std::filesystem::path& path);

@@ -55,9 +55,7 @@ Expected<void> RefuseTransientDefaultFolder(const std::filesystem::path& path) {
         return {};
     }
     const auto application = ApplicationPath();
-    if (application.HasError()) {
-        return application.GetError();
-    }
+    if (auto failed = PassOn(application)) return *failed;
     const std::wstring holding = HoldingFolder(ApplicationFolder(application.GetValue()).wstring(), TransientFolders());
     if (holding.empty()) {
         return {};

@@ -249,16 +249,12 @@ Expected<Journal> Journal::Begin(const std::wstring& operation) {
         return RecordNotWritten(status);
     }
     auto parent = CreateAdminOnlyKey(vendor.Get(), kRecordName, kVendorKey);
-    if (parent.HasError()) {
-        return parent.GetError();
-    }
+    if (auto failed = PassOn(parent)) return *failed;
     if (const LSTATUS deleted = DeleteBelow(parent.GetValue().Get(), kRunName, kRecordKey); deleted != ERROR_SUCCESS) {
         return RecordNotWritten(deleted);
     }
     auto key = CreateAdminOnlyKey(parent.GetValue().Get(), kRunName, kRecordKey);
-    if (key.HasError()) {
-        return key.GetError();
-    }
+    if (auto failed = PassOn(key)) return *failed;
     if (const LSTATUS status = WriteText(key.GetValue().Get(), kOperation, operation); status != ERROR_SUCCESS) {
         return RecordNotWritten(status);
     }
@@ -380,9 +376,7 @@ Expected<void> SetKeptList(const wchar_t* name, const std::vector<std::wstring>&
         return RecordNotWritten(status);
     }
     const auto key = CreateAdminOnlyKey(vendor.Get(), kRecordName, kVendorKey);
-    if (key.HasError()) {
-        return key.GetError();
-    }
+    if (auto failed = PassOn(key)) return *failed;
     if (const LSTATUS status = WriteList(key.GetValue().Get(), name, entries); status != ERROR_SUCCESS) {
         return RecordNotWritten(status);
     }

@@ -51,9 +51,7 @@ Expected<void> RemoveProductKey(const ProductKey& key) {
 
 Expected<void> SaveProductKeys(Journal& record) {
     for (const ProductKey& key : kProductKeys) {
-        if (const Expected<void> saved = record.SaveKey(key.slot, key.path); saved.HasError()) {
-            return saved;
-        }
+        if (auto failed = PassOn(record.SaveKey(key.slot, key.path))) return *failed;
     }
     return {};
 }

@@ -68,7 +68,7 @@ Expected<void> WriteUninstallEntry(const UninstallEntry& entry) {
             status = WriteText(key.Get(), name, text);
         }
     }
-    ReachStep("entry-half-written");
+    ZM_STEP("entry-half-written");
     const std::vector<std::pair<const wchar_t*, DWORD>> numbers = {
         {L"EstimatedSize", entry.estimatedSizeKb},
         {L"VersionMajor", entry.versionMajor},

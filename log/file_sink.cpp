@@ -148,7 +148,7 @@ Expected<std::unique_ptr<FileSink>> FileSink::Open(const std::wstring& path) {
     if (name.empty()) {
         return Error(message, ERROR_INVALID_NAME, path);  // a folder's path, ending in a separator
     }
-    ReachStep("log-folder-held", path);
+    ZM_STEP("log-folder-held", path);
     std::wstring written = path;
     std::optional<Error> detour;
     auto own = OpenOwnFile(gate, name.wstring());
@@ -159,9 +159,7 @@ Expected<std::unique_ptr<FileSink>> FileSink::Open(const std::wstring& path) {
         const Unusable& why = std::get<Unusable>(own);
         const std::wstring newName = NewName(name);
         auto made = MakeNewFile(gate, newName, message, path);
-        if (made.HasError()) {
-            return made.GetError();
-        }
+        if (auto failed = PassOn(made)) return *failed;
         file = std::move(made.GetValue());
         written = (std::filesystem::path(path).parent_path() / newName).wstring();
         detour = Error(

@@ -21,11 +21,8 @@ private:
     std::vector<std::unique_ptr<Log::SinkInterface>> sinks_;
 };
 
-// The process-wide logger. The entry point fills it before anything is logged; it is
-// destroyed at process exit, which flushes and closes the log file.
-std::unique_ptr<Logger>& ProcessLogger();
-
-// Formats with printf rules and hands the text to the process-wide logger.
+// Formats with printf rules and hands the text to the process's log (log/process_log.h, which
+// the program's entry sets up); nothing is written while there is none.
 void LogFormatted(LogLevel level, const char* format, ...) ZM_PRINTF_FORMAT(2, 3);
 
 // Logs the line of ERROR, its message with Windows' reason (Error::Line), at LEVEL.

@@ -18,12 +18,11 @@ namespace Vexa::Zephronix {
 const std::wstring RegisterArgs = L"/s";
 const std::wstring UnregisterArgs = L"/s /u";
 
-namespace {
-
-// The system folder whose tools handle DLLs of BITNESS; empty when it cannot be read.
-std::wstring SystemFolder(Bitness bitness) {
+std::wstring Regsvr32Folder(Bitness bitness) {
     return ReportedFolder(bitness == Bitness::X64 ? &GetSystemDirectoryW : &GetSystemWow64DirectoryW);
 }
+
+namespace {
 
 // PROC_THREAD_ATTRIBUTE_JOB_LIST (Windows 10): the jobs that a new process belongs to from its start.
 constexpr DWORD_PTR kJobListAttribute = 0x0002000D;
@@ -76,11 +75,9 @@ std::wstring Regsvr32CommandLine(const std::wstring& toolPath, const std::wstrin
     return L"\"" + toolPath + L"\" " + Regsvr32Parameters(dllPath, args);
 }
 
-std::wstring Regsvr32Path(Bitness bitness) { return ToolIn(SystemFolder(bitness)); }
-
 Expected<void> RunRegsvr32(const std::wstring& dllPath, const std::wstring& args, Bitness bitness,
                            unsigned long timeoutMilliseconds) {
-    const std::wstring folder = SystemFolder(bitness);
+    const std::wstring folder = Regsvr32Folder(bitness);
     if (folder.empty()) {
         return LastError().With("The system folder cannot be read", dllPath);
     }
@@ -125,7 +122,7 @@ Expected<void> RunRegsvr32(const std::wstring& dllPath, const std::wstring& args
     }
     const UniqueHandle process(started.hProcess);
     const UniqueHandle thread(started.hThread);
-    ReachStep("regsvr32-started");
+    ZM_STEP("regsvr32-started");
     if (!jobAtStart && !AssignProcessToJobObject(job.Get(), process.Get())) {
         const Error failed = LastError().With("regsvr32 did not start", dllPath);
         TerminateProcess(process.Get(), 1);
@@ -191,16 +188,16 @@ void UninitializeCom() {
 
 }  // namespace
 
-void InitializeComStep(ScopeGuard& comGuard) {
+Expected<void> InitializeComStep(ScopeGuard& comGuard) {
     LogFormatted(LogLevel::Info, "Initialize COM\n");
     const Expected<void> initialized = InitializeCom();
-    if (initialized.HasValue()) {
-        ScopeGuard armed(UninitializeCom);
-        comGuard.swap(armed);
-    } else {
-        LogWithReason(LogLevel::Warning, initialized.GetError().Restated(
-                                             "Failed to initialize COM. Let's keep this between me and you ;)"));
+    if (initialized.HasError()) {
+        return initialized.GetError().Restated("Failed to initialize COM. Let's keep this between me and you ;)",
+                                               Severity::Warning);
     }
+    ScopeGuard armed(UninitializeCom);
+    comGuard.swap(armed);
+    return {};
 }
 
 }  // namespace Vexa::Zephronix

@@ -16,27 +16,10 @@ std::vector<FileEntry> DeleteFiles(std::vector<FileEntry> files) {
     for (FileEntry& file : files) {
         if (file.remove && DeleteFileNow(file.path).HasValue()) {
             file.removed = true;
+            LogFormatted(LogLevel::Info, "Deleted: %s\n", WideToUtf8(file.path.c_str()).c_str());
         }
     }
     return files;
-}
-
-std::vector<FileEntry> DeleteFilesAndReport(const std::vector<FileEntry>& files) {
-    std::vector<FileEntry> result = files;
-    for (FileEntry& file : result) {
-        if (!file.remove) {
-            continue;
-        }
-        const std::string shown = WideToUtf8(file.path.c_str());
-        const Expected<void> deleted = DeleteFileNow(file.path);
-        file.removed = deleted.HasValue();
-        if (file.removed) {
-            LogFormatted(LogLevel::Info, "Deleted: %s\n", shown.c_str());
-        } else {
-            LogWithReason(LogLevel::Error, deleted.GetError().Restated("Delete: Failed: " + shown));
-        }
-    }
-    return result;
 }
 
 Expected<void> RemoveParentFolder(const std::vector<FileEntry>& files) {

@@ -230,9 +230,7 @@ Expected<void> CancelDeletionsAtRestart(const std::vector<fs::path>& files, cons
     if (cancelled.empty()) {
         return {};
     }
-    if (const Expected<void> kept = keep(cancelled); kept.HasError()) {
-        return kept;
-    }
+    if (auto failed = PassOn(keep(cancelled))) return *failed;
     LSTATUS status = ERROR_SUCCESS;
     if (remaining.empty()) {
         status = RegDeleteValueW(session.Get(), kPending);

@@ -9,6 +9,7 @@
 
 #include "core/application_path.h"
 #include "core/bitness.h"
+#include "core/failure_report.h"
 #include "core/file_deletion.h"
 #include "core/held_file.h"
 #include "core/path_exists.h"
@@ -111,7 +112,8 @@ Expected<void> FindInstalled(std::vector<InstalledDll>& dlls, std::vector<Bitnes
 // Unregisters one DLL: with regsvr32 when it is the DLL that this utility carries, otherwise by
 // deleting its class key. The class key of its build must be gone afterwards. The file is added to
 // the record, for the next run to finish a stopped uninstall, only once it has passed the path gate.
-Expected<void> Unregister(InstalledDll& dll, Journal& record) {
+// A file that cannot be read, and so is not run, goes to REPORT as a Warning.
+Expected<void> Unregister(InstalledDll& dll, Journal& record, const FailureReport& report) {
     const PayloadFile& payload = PayloadOf(dll.bitness);
     const std::string shown = WideToUtf8(dll.path.c_str());
     auto carried = LoadResourceBytes(payload.name, payload.type);
@@ -127,15 +129,13 @@ Expected<void> Unregister(InstalledDll& dll, Journal& record) {
         dll.remove = false;
         return UnregisterByClassKey(dll.bitness, dll.path);
     }
-    if (const Expected<void> added = record.Add(Journal::kPrevious, dll.path); added.HasError()) {
-        return added;
-    }
+    if (auto failed = PassOn(record.Add(Journal::kPrevious, dll.path))) return *failed;
     // Held until regsvr32 has ended: what was compared is what it loads.
     const HeldFile held = HoldAndCompare(dll.path, carried.GetValue());
     if (held.match == FileMatch::Unreadable) {
         // Held open by a program that lets nobody read it: what it holds cannot be told, so it is
         // not run either.
-        LogWithReason(LogLevel::Warning, Error("could not be read: " + shown, held.code, dll.path));
+        report(Error("could not be read: " + shown, held.code, dll.path, Severity::Warning));
     } else if (held.match != FileMatch::Equal) {
         LogFormatted(LogLevel::Warning, "Not the DLL that this utility carries, so it is not run: %s\n", shown.c_str());
     }
@@ -187,13 +187,12 @@ void AddLeftoversBeside(std::vector<FileEntry>& files, const std::vector<Install
 
 // Deletes what was unregistered, then the folder when nothing is left in it. A file that cannot
 // be deleted now (a program has it loaded) is handed on for removal at the next restart. The
-// folders held for the DLLs are let go once their files are deleted.
+// folders held for the DLLs are let go once their files are deleted. Why the folder could not be
+// removed goes to REPORT as a Warning, unless it holds other files (an Info line names it).
 void DeleteUnregistered(const std::vector<FileEntry>& files, std::vector<InstalledDll>& dlls,
-                        std::vector<std::wstring>& inUse) {
+                        std::vector<std::wstring>& inUse, const FailureReport& report) {
     for (const FileEntry& file : DeleteFiles(files)) {
-        if (file.remove && file.removed) {
-            LogFormatted(LogLevel::Info, "Deleted: %s\n", WideToUtf8(file.path.c_str()).c_str());
-        } else if (file.remove) {
+        if (file.remove && !file.removed) {
             inUse.push_back(file.path);
         }
     }
@@ -206,8 +205,11 @@ void DeleteUnregistered(const std::vector<FileEntry>& files, std::vector<Install
         // A --path folder that the DLLs shared with other files stays, as it should.
         LogFormatted(LogLevel::Info, "Kept folder, which holds other files: %s\n",
                      WideToUtf8(removed.GetError().path.wstring()).c_str());
+    } else if (removed.HasError() && files.empty()) {
+        // Nothing to remove: no failure, only what was found.
+        LogFormatted(LogLevel::Info, "%s\n", removed.GetError().Line().c_str());
     } else if (removed.HasError()) {
-        LogWithReason(files.empty() ? LogLevel::Info : LogLevel::Warning, removed.GetError());
+        report(removed.GetError().Restated(removed.GetError().message, Severity::Warning));
     }
 }
 
@@ -277,19 +279,14 @@ std::wstring OutOfTheWay() {
 Expected<void> RemoveKeptCopy(const std::wstring& kept, Journal& record, std::vector<std::wstring>& inUse) {
     const auto running = ApplicationPath();
     if (running.HasValue() && SamePath(running.GetValue().wstring(), kept)) {
-        // Started from a shell in the install folder, the run's current folder would keep that
-        // folder from going: every path from here on is full.
-        if (const std::wstring system = ReportedFolder(&GetSystemDirectoryW); !system.empty()) {
-            SetCurrentDirectoryW(system.c_str());
-        }
+        // The run has left its current folder (the operation's top does so): nothing of the run
+        // keeps the install folder from going.
         const std::wstring away = OutOfTheWay();
         if (away.empty()) {
             inUse.push_back(kept);
             return {};
         }
-        if (const Expected<void> added = record.Add(Journal::kStaged, away); added.HasError()) {
-            return added;
-        }
+        if (auto failed = PassOn(record.Add(Journal::kStaged, away))) return *failed;
         if (MoveFileExW(kept.c_str(), away.c_str(), 0)) {
             if (const Expected<void> scheduled = DeleteAtRestart(away); scheduled.HasError()) {
                 return scheduled.GetError().Restated("Unable to delete at restart: " + WideToUtf8(away));
@@ -327,13 +324,13 @@ Expected<void> RemoveEntryAndKeptCopy(const std::optional<std::wstring>& kept, J
         } else if (const Expected<void> added = record.Add(Journal::kPrevious, *kept); added.HasError()) {
             return added;  // the entry stays with the copy, so that the uninstall can run again from there
         } else {
-            ReachStep("copy-recorded");
+            ZM_STEP("copy-recorded");
         }
     }
     if (const Expected<void> removed = RemoveUninstallEntryKey(); removed.HasError() || !gate) {
         return removed;
     }
-    ReachStep("entry-removed");
+    ZM_STEP("entry-removed");
     return RemoveKeptCopy(*kept, record, inUse);
 }
 
@@ -351,10 +348,10 @@ Expected<void> NoClassKeyLeft() {
 
 }  // namespace
 
-Expected<void> Uninstall(std::vector<std::wstring>& inUse) {
+Expected<void> Uninstall(std::vector<std::wstring>& inUse, const FailureReport& report) {
     LogFormatted(LogLevel::Info, "Starting uninstall\n");
     ScopeGuard comGuard;
-    InitializeComStep(comGuard);
+    ReportFailures(InitializeComStep(comGuard), report);
 
     std::vector<InstalledDll> dlls;
     std::vector<Bitness> unknown;  // whose class key is a link or could not be read
@@ -366,11 +363,11 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse) {
         Journal& record = begun.GetValue();
         const std::optional<std::wstring> kept = EntryKeptCopy();
         for (InstalledDll& dll : dlls) {
-            result.Add(Unregister(dll, record));
-            ReachStep("unregistered-one");
+            result.Add(Unregister(dll, record, report));
+            ZM_STEP("unregistered-one");
         }
         result.Add(NoClassKeyLeft());
-        ReachStep("unregistered");
+        ZM_STEP("unregistered");
         // The entry in Apps & features and the copy that it runs stay while the driver is not
         // removed whole, so that the uninstall can be run again from there.
         if (!result.HasError()) {
@@ -381,7 +378,7 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse) {
             files.push_back(FileEntry{dll.path, dll.remove, false});
         }
         AddLeftoversBeside(files, dlls, unknown);
-        DeleteUnregistered(files, dlls, inUse);
+        DeleteUnregistered(files, dlls, inUse, report);
         // What a program holds goes at the restart: scheduled now, so that the folders that hold
         // nothing else can follow it. A failure is reported where every run's schedule is, at its
         // end, which tries again.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/expected.h"
+#include "core/failure_report.h"
 
 namespace Vexa::Zephronix {
 
@@ -15,6 +16,9 @@ namespace Vexa::Zephronix {
 // features entry, the event source and the kept copy of the utility go too; when the running exe is
 // that copy, it leaves its folder for the Windows folder's Temp and goes at the next restart. What
 // it is about to remove is recorded first, so that the next run finishes a run that was killed.
-Expected<void> Uninstall(std::vector<std::wstring>& inUse);
+// The failures returned are logged when the uninstall has ended; what it notes on the way (COM
+// initialized already, a DLL that cannot be read, a folder that stays) goes to REPORT at once.
+// The current folder is the caller's to leave: one in the install folder would keep it.
+Expected<void> Uninstall(std::vector<std::wstring>& inUse, const FailureReport& report);
 
 }  // namespace Vexa::Zephronix

@@ -4,7 +4,11 @@
 
 namespace Vexa::Zephronix {
 
+#ifdef ZM_TEST_SEAM
+// The test tree's build of the exe names its steps, and does nothing at them; the release tree's
+// has none.
 void ReachStep(const char*, const std::filesystem::path&) {}
+#endif
 
 unsigned long Regsvr32TimeoutMilliseconds() { return kRegsvr32TimeoutMilliseconds; }
 

@@ -171,6 +171,19 @@ class AppsEntry(unittest.TestCase):
         self.assertNothingLeft()
         self.assertFalse(any(KEPT in path for path in pending_deletions()), pending_deletions())
 
+    def test_an_uninstall_started_from_a_shell_in_the_install_folder_removes_it(self):
+        # The run's current folder is the install folder, which its own handle to that folder would
+        # keep from going: the kept copy, and the exe from elsewhere. Started from Unix, so that no
+        # Windows parent has its current folder there too.
+        for case, program in (("the kept copy", lambda: os.path.join(self.folder(), KEPT)),
+                              ("the exe from elsewhere", lambda: self.exe)):
+            with self.subTest(case):
+                self.install()
+                result = h.run(["--uninstall"], program=program(), cwd=self.folder())
+                self.assertEqual(result.returncode, 0, h.out_text(result))
+                self.assertNothingLeft()
+        h.restart()  # the kept copy, moved to the Windows folder's Temp, goes
+
     def test_an_uninstall_that_leaves_a_class_key_keeps_the_entry_to_run_again(self):
         self.install()
         # Somebody's registration in the 64-bit view: the uninstall leaves it, so it has not

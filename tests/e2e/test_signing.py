@@ -10,6 +10,7 @@ built again as it was configured before, so that what the build step made is wha
 afterwards. It needs no Wine prefix and runs beside the tests that do. SignedInstall then
 installs with the signed exe; the scratch folder is removed after both (see tests/CMakeLists.txt)."""
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -83,6 +84,37 @@ def verify(image):
 def binutil(tool, image):
     x86 = os.path.basename(image).endswith("_x86.dll")
     return ("i686-w64-mingw32-" if x86 else "x86_64-w64-mingw32-") + tool
+
+
+# Functions that only tests call, and the test seam's step point: none of them is in the shipped exe.
+TEST_ONLY_FUNCTIONS = ("DeleteFilesAndReport", "ResolveInstallFolder", "FirstFolderOthersCanChange", "Regsvr32Path",
+                       "ReachStep")
+
+
+def functions_of(image):
+    """The functions of ours linked into IMAGE, by name without their parameters, from its debug
+    file: the stripped image has no symbols, the debug file keeps the link's whole table."""
+    text = subprocess.run([binutil("nm", image), "--demangle", "--defined-only", image + ".debug"],
+                          capture_output=True, check=True).stdout.decode()
+    found = set()
+    for line in text.splitlines():
+        words = line.split(" ", 2)
+        if len(words) == 3 and words[1] in "Tt" and words[2].startswith("Vexa::Zephronix::"):
+            found.add(words[2].split("(")[0].split("[")[0].rsplit("::", 1)[-1])
+    return found
+
+
+def step_names():
+    """The names of the steps at which a test build stops a run (ZM_STEP), from the sources."""
+    names = set()
+    for base, folders, files in os.walk(h.SOURCE):
+        folders[:] = [folder for folder in folders if not folder.startswith((".", "build"))]
+        for name in files:
+            if name.endswith((".cpp", ".h")):
+                with open(os.path.join(base, name), encoding="utf-8") as f:
+                    code = "\n".join(line.split("//")[0] for line in f.read().splitlines())
+                names.update(re.findall(r'ZM_STEP\("([^"]+)"', code))
+    return names
 
 
 def section_names(image):
@@ -203,6 +235,21 @@ class ReleaseBuild(SigningChecks):
             self.assertStripped(image)
             if self.restored_unsigned:
                 self.assertIn("No signature found", self.restored_reports.get(image, "missing"), image)
+
+    def test_release_exe_holds_no_test_code(self):
+        # What the build step made, as a release ships it: its functions, and its bytes, in which
+        # the name of a step would stand as a string of its own (a byte that is not text before it,
+        # its terminating null after it).
+        self.assertBuilt(self.restored)
+        functions = functions_of(EXE)
+        self.assertIn("RunOperation", functions, "the debug file names no function of ours")
+        self.assertEqual(sorted(functions.intersection(TEST_ONLY_FUNCTIONS)), [])
+        steps = step_names()
+        self.assertIn("committed", steps, "no step found in the sources")
+        with open(EXE, "rb") as f:
+            data = f.read()
+        held = [step for step in sorted(steps) if re.search(rb"(?<![\x20-\x7e])" + re.escape(step.encode()) + rb"\0", data)]
+        self.assertEqual(held, [])
 
     def test_unsigned_build_signs_nothing(self):
         self.assertBuilt(self.unsigned)

@@ -6,14 +6,14 @@
 
 #include "app/version_report.h"
 #include "core/version.h"
-#include "log/logger.h"
 #include "log/printf_sink.h"
+#include "log/process_log.h"
 
 using namespace Vexa::Zephronix;
 
 int main() {
-    ProcessLogger() = std::make_unique<Logger>();
-    ProcessLogger()->AddSink(std::make_unique<Log::PrintfSink>());
+    ProcessLog log;
+    log.AddSink(std::make_unique<Log::PrintfSink>());
     const auto read = ReadVersion();
     if (read.HasValue()) {
         const Resources::Version& version = read.GetValue();

@@ -13,10 +13,9 @@ using namespace Vexa::Zephronix;
 
 namespace {
 
-Expected<bool> PassOn(const Expected<std::wstring>& step) {
-    if (step.HasError()) {
-        return step.Errors();
-    }
+// A step that passes on the failure of the step it takes, in one line, as the code does.
+Expected<bool> StepPassingOn(const Expected<std::wstring>& step) {
+    if (auto failed = PassOn(step)) return *failed;
     return true;
 }
 
@@ -72,13 +71,22 @@ TEST(Error, ReadsTheCodeBeforeTheMessageIsBuilt) {
 
 TEST(Expected, FailurePassedOnKeepsMessagePathAndCode) {
     const std::string message = "ApplicationPath():GetModuleFileName(): Failed.\xc3\xa9 %s";
-    Expected<bool> result = PassOn(Expected<std::wstring>(Error(message, ERROR_INSUFFICIENT_BUFFER, L"C:\\x")));
+    Expected<bool> result = StepPassingOn(Expected<std::wstring>(Error(message, ERROR_INSUFFICIENT_BUFFER, L"C:\\x")));
     ASSERT_TRUE(result.HasError());
     EXPECT_FALSE(result.HasValue());
     EXPECT_EQ(result.GetError().message, message);
     EXPECT_EQ(result.GetError().code, static_cast<unsigned long>(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_EQ(result.GetError().path, std::filesystem::path(L"C:\\x"));
-    EXPECT_TRUE(PassOn(Expected<std::wstring>(L"x")).GetValue());
+    EXPECT_TRUE(StepPassingOn(Expected<std::wstring>(L"x")).GetValue());
+    EXPECT_FALSE(PassOn(Expected<void>()).has_value());
+
+    // Every failure goes on, in order, not the first alone.
+    const Expected<bool> several = StepPassingOn(
+        Expected<std::wstring>(std::vector<Error>{Error("first"), Error("second", 0, {}, Severity::Warning)}));
+    ASSERT_EQ(several.Errors().size(), 2u);
+    EXPECT_EQ(several.Errors()[0].message, "first");
+    EXPECT_EQ(several.Errors()[1].message, "second");
+    EXPECT_EQ(several.Errors()[1].severity, Severity::Warning);
 }
 
 // A result holds its value or what failed, never both and never neither: what is read that it

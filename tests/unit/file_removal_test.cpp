@@ -79,8 +79,9 @@ TEST(FileRemoval, ReadOnlyFilesAreDeletedUnlessInUse) {
     SetFileAttributesW(held.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-// DeleteFilesAndReport followed by RemoveParentFolder on the same list, as the uninstall's
-// cleanup does, on real files.
+// DeleteFiles followed by RemoveParentFolder on the same list, as the uninstall's cleanup does,
+// on real files. A file that stays is left to the caller (the uninstall schedules it for the
+// restart): no line says so here.
 TEST(FileRemoval, DeletesReportsAndRemovesTheCommonEmptyFolder) {
     struct Entry {
         std::wstring path;  // below the base folder unless it starts with a drive
@@ -151,7 +152,7 @@ TEST(FileRemoval, DeletesReportsAndRemovesTheCommonEmptyFolder) {
          {L"a\\x.dll", L"a\\y.dll"},
          {{L"a\\x.dll", true}, {L"a\\y.dll", true}},
          true,
-         {"Error: Delete: Failed: {R}\\a\\x.dll{32}\n", "Info: Deleted: {R}\\a\\y.dll\n"},
+         {"Info: Deleted: {R}\\a\\y.dll\n"},
          std::string(kUnableToRemove) + "{R}\\a{145}",
          {L"a\\x.dll"},
          {L"a\\y.dll"}},
@@ -159,7 +160,7 @@ TEST(FileRemoval, DeletesReportsAndRemovesTheCommonEmptyFolder) {
          {},
          {{L"gone\\x.dll", true}},
          false,
-         {"Error: Delete: Failed: {R}\\gone\\x.dll{3}\n"},
+         {},
          std::string(kUnableToRemove) + "{R}\\gone{3}",
          {},
          {}},
@@ -194,7 +195,11 @@ TEST(FileRemoval, DeletesReportsAndRemovesTheCommonEmptyFolder) {
         ASSERT_EQ(held.Valid(), c.holdFirst) << c.what;
 
         ZmTest::LogCapture log;
-        DeleteFilesAndReport(files);
+        std::vector<bool> existed;
+        for (const FileEntry& file : files) {
+            existed.push_back(std::filesystem::exists(file.path));
+        }
+        const std::vector<FileEntry> deleted = DeleteFiles(files);
         const Expected<void> result = RemoveParentFolder(files);
         held.Close();
 
@@ -203,8 +208,10 @@ TEST(FileRemoval, DeletesReportsAndRemovesTheCommonEmptyFolder) {
             expectedLines.push_back(Expand(line, base8));
         }
         EXPECT_EQ(log.Lines(), expectedLines) << c.what;
-        for (const FileEntry& file : files) {
-            EXPECT_FALSE(file.removed) << c.what << ": the caller's list is left as it was";
+        for (size_t i = 0; i < files.size(); ++i) {
+            EXPECT_FALSE(files[i].removed) << c.what << ": the caller's list is left as it was";
+            const bool went = existed[i] && !std::filesystem::exists(files[i].path);
+            EXPECT_EQ(deleted[i].removed, files[i].remove && went) << c.what << ": " << WideToUtf8(files[i].path);
         }
         const std::string expectedError = Expand(c.error, base8);
         if (expectedError.empty()) {

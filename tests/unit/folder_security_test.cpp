@@ -223,7 +223,7 @@ TEST(CreateAdminOnlyFolder, CreatesOneFolderThatOthersCannotChange) {
     const fs::path folder = base.Path() / L"made";
     ASSERT_TRUE(CreateAdminOnlyFolder(folder).HasValue());
     EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_EQ(FirstFolderOthersCanChange(folder, true), std::nullopt);
+    EXPECT_EQ(FolderChain().Hold(folder, true).finding, FolderChain::Finding::Safe);
 
     const Expected<void> again = CreateAdminOnlyFolder(folder);
     ASSERT_TRUE(again.HasError());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/operation_run.h"
 #include "core/text.h"
 #include "tests/unit/test_support.h"
 
@@ -28,6 +29,16 @@ public:
 private:
     fs::path saved_;
 };
+
+// The install folder for GIVEN as an install comes to it: planned by its check, then prepared.
+Expected<fs::path> PlanAndPrepare(const fs::path& given) {
+    auto plan = PlanInstallFolder(given);
+    if (plan.HasError()) {
+        return plan.Errors();
+    }
+    CreatedFolders created;
+    return PrepareInstallFolder(plan.GetValue(), created, LogFailure);
+}
 
 }  // namespace
 
@@ -131,7 +142,7 @@ TEST(InstallLocation, VersionFolderIsCreatedReusedOrSkipped) {
 
         ZmTest::LogCapture log;
         CreatedFolders created;
-        auto folder = PrepareInstallFolder(plan.GetValue(), created);
+        auto folder = PrepareInstallFolder(plan.GetValue(), created, LogFailure);
         ASSERT_TRUE(folder.HasValue()) << c.name;
         EXPECT_EQ(folder.GetValue(), versioned ? version : base) << c.name;
         const std::vector<std::string> lines(log.Lines().begin() + 2, log.Lines().end());
@@ -150,7 +161,7 @@ TEST(InstallLocation, VersionFolderMadeBySomebodyElseAfterThePlanIsNotUsed) {
 
     ZmTest::LogCapture log;
     CreatedFolders created;
-    auto folder = PrepareInstallFolder(plan.GetValue(), created);
+    auto folder = PrepareInstallFolder(plan.GetValue(), created, LogFailure);
     ASSERT_TRUE(folder.HasError());
     EXPECT_EQ(folder.GetError().message, "Failed to create folder: " + WideToUtf8(version));
     EXPECT_TRUE(created.Folders().empty());
@@ -174,7 +185,7 @@ TEST(InstallLocation, DotIsTheExeFolderButDotSlashIsRelative) {
     // Resolved once, against the current folder: regsvr32, which runs in the system folder, gets
     // the full path too.
     ZmTest::LogCapture log;
-    auto relative = ResolveInstallFolder(L".\\");
+    auto relative = PlanAndPrepare(L".\\");
     ASSERT_TRUE(relative.HasValue());
     EXPECT_EQ(relative.GetValue(), dir.Path() / L"1_3_11");
     EXPECT_EQ(log.Lines().at(1), "Info: Expanded: " + WideToUtf8(dir.Path().wstring() + L"\\") + "\n");
@@ -187,7 +198,7 @@ TEST(InstallLocation, TokensExpandAndMissingFoldersAreCreated) {
     {
         // Matching is case-sensitive: this creates a folder literally named %programfiles%.
         ZmTest::LogCapture log;
-        auto folder = ResolveInstallFolder(L"%programfiles%\\Drivers");
+        auto folder = PlanAndPrepare(L"%programfiles%\\Drivers");
         ASSERT_TRUE(folder.HasValue());
         EXPECT_EQ(folder.GetValue(), dir.Path() / L"%programfiles%" / L"Drivers" / L"1_3_11");
         EXPECT_TRUE(fs::is_directory(dir.Path() / L"%programfiles%" / L"Drivers" / L"1_3_11"));
@@ -199,7 +210,7 @@ TEST(InstallLocation, FolderBelowAFileIsAnError) {
     ZmTest::WriteBytes(dir.Path() / L"file.txt", "x");
     const fs::path below = dir.Path() / L"file.txt" / L"sub";
     ZmTest::LogCapture log;
-    auto folder = ResolveInstallFolder(below);
+    auto folder = PlanAndPrepare(below);
     ASSERT_TRUE(folder.HasError());
     EXPECT_EQ(folder.GetError().message, "Failed to create folder: " + WideToUtf8(below / L"1_3_11"));
     EXPECT_EQ(folder.GetError().code, static_cast<unsigned long>(ERROR_PATH_NOT_FOUND));

@@ -220,6 +220,22 @@ TEST(Logger, HandsEachMessageToEverySinkInOrder) {
     EXPECT_EQ(ZmTest::ReadBytes(second), "Warning: both\r\n");
 }
 
+// The process's log is reached only by logging: a message with none set up goes nowhere, and a log
+// set up while another lives (a capture inside a capture) takes the messages until it ends.
+TEST(ProcessLog, TakesTheMessagesWhileItLivesThenHandsThemBack) {
+    LogFormatted(LogLevel::Info, "nowhere\n");
+    ZmTest::LogCapture outer;
+    LogFormatted(LogLevel::Info, "outer\n");
+    {
+        ZmTest::LogCapture inner;
+        LogWithReason(LogLevel::Warning, Error("inner", ERROR_ACCESS_DENIED));
+        EXPECT_EQ(inner.Lines(),
+                  (std::vector<std::string>{"Warning: inner (" + WindowsText(ERROR_ACCESS_DENIED) + " 5)\n"}));
+    }
+    LogFormatted(LogLevel::Error, "outer again\n");
+    EXPECT_EQ(outer.Lines(), (std::vector<std::string>{"Info: outer\n", "Error: outer again\n"}));
+}
+
 TEST(Text, FormatStringAndUtf8Conversions) {
     EXPECT_EQ(FormatString("v%d.%d.%d\n", 1, 3, 11), "v1.3.11\n");
     EXPECT_EQ(FormatString("100%% done"), "100% done");

@@ -76,14 +76,13 @@ TEST(Regsvr32CommandLine, QuotesTheToolThenTheArgumentsThenTheQuotedPath) {
 }
 
 // The x64 DLL goes to the system folder's tool, the x86 DLL to the 32-bit system folder's.
-TEST(Regsvr32Path, NamesTheToolOfTheSystemFolderOfEachBitness) {
+TEST(Regsvr32Folder, IsTheSystemFolderOfEachBitnessAndHoldsTheTool) {
     const std::pair<Bitness, const wchar_t*> cases[] = {{Bitness::X64, L"system32"}, {Bitness::X86, L"syswow64"}};
-    for (const auto& [bitness, folder] : cases) {
-        const std::filesystem::path tool = Regsvr32Path(bitness);
-        EXPECT_TRUE(tool.is_absolute()) << tool;
-        EXPECT_TRUE(EqualIgnoringCase(tool.filename().wstring(), L"regsvr32.exe")) << tool;
-        EXPECT_TRUE(EqualIgnoringCase(tool.parent_path().filename().wstring(), folder)) << tool;
-        EXPECT_TRUE(std::filesystem::is_regular_file(tool)) << tool;
+    for (const auto& [bitness, name] : cases) {
+        const std::filesystem::path folder = Regsvr32Folder(bitness);
+        EXPECT_TRUE(folder.is_absolute()) << folder;
+        EXPECT_TRUE(EqualIgnoringCase(folder.filename().wstring(), name)) << folder;
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder / L"regsvr32.exe")) << folder;
     }
 }
 
@@ -178,7 +177,7 @@ TEST(ComStep, FirstInitializationArmsTheGuardWhichReleasesComAtTheEnd) {
     OnNewThread([&] {
         {
             ScopeGuard comGuard;
-            InitializeComStep(comGuard);
+            EXPECT_TRUE(InitializeComStep(comGuard).HasValue());
             initializedInside = !ComIsReleased();
             LogFormatted(LogLevel::Info, "body\n");
         }
@@ -192,17 +191,22 @@ TEST(ComStep, FirstInitializationArmsTheGuardWhichReleasesComAtTheEnd) {
 
 // A thread whose owner initialized COM already (same or other apartment): a warning, no guard,
 // and the owner's initialization is left exactly as it was. The other apartment is a failure of
-// CoInitializeEx, whose HRESULT the warning ends with.
+// CoInitializeEx, whose HRESULT the warning ends with. The warning is the caller's to report: the
+// step logs only its own line.
 TEST(ComStep, ThreadWithComAlreadyInitializedGetsTheWarningAndNoRelease) {
     for (const DWORD ownerModel : {COINIT_APARTMENTTHREADED, COINIT_MULTITHREADED}) {
         ZmTest::LogCapture log;
         bool initializedInside = false;
         bool balanced = false;
+        std::optional<Error> warning;
         OnNewThread([&] {
             ASSERT_EQ(CoInitializeEx(nullptr, ownerModel), S_OK);
             {
                 ScopeGuard comGuard;
-                InitializeComStep(comGuard);
+                const Expected<void> initialized = InitializeComStep(comGuard);
+                if (initialized.HasError()) {
+                    warning = initialized.GetError();
+                }
                 LogFormatted(LogLevel::Info, "body\n");
             }
             initializedInside = !ComIsReleased();
@@ -211,16 +215,15 @@ TEST(ComStep, ThreadWithComAlreadyInitializedGetsTheWarningAndNoRelease) {
         });
         EXPECT_TRUE(initializedInside) << ownerModel;
         EXPECT_TRUE(balanced) << ownerModel;
-        const std::string warning = "Warning: Failed to initialize COM. Let's keep this between me and you ;)";
-        const std::vector<std::string> lines = log.Lines();
-        ASSERT_EQ(lines.size(), 3u) << ownerModel;
-        EXPECT_EQ(lines[0], "Info: Initialize COM\n");
+        EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Info: Initialize COM\n", "Info: body\n"})) << ownerModel;
+        ASSERT_TRUE(warning.has_value()) << ownerModel;
+        EXPECT_EQ(warning->severity, Severity::Warning) << ownerModel;
+        const std::string text = "Failed to initialize COM. Let's keep this between me and you ;)";
         if (ownerModel == COINIT_APARTMENTTHREADED) {
-            EXPECT_EQ(lines[1], warning + "\n");
+            EXPECT_EQ(warning->Line(), text);
         } else {
-            EXPECT_EQ(lines[1].rfind(warning + " (", 0), 0u) << lines[1];
-            EXPECT_TRUE(lines[1].ends_with("0x80010106)\n")) << lines[1];  // RPC_E_CHANGED_MODE
+            EXPECT_EQ(warning->Line().rfind(text + " (", 0), 0u) << warning->Line();
+            EXPECT_TRUE(warning->Line().ends_with("0x80010106)")) << warning->Line();  // RPC_E_CHANGED_MODE
         }
-        EXPECT_EQ(lines[2], "Info: body\n");
     }
 }

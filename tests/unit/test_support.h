@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "log/logger.h"
+#include "log/process_log.h"
 #include "log/sink_interface.h"
 
 namespace ZmTest {
@@ -89,12 +89,10 @@ private:
 class LogCapture {
 public:
     LogCapture() {
-        Vexa::Zephronix::ProcessLogger() = std::make_unique<Vexa::Zephronix::Logger>();
         auto sink = std::make_unique<Sink>();
         sink_ = sink.get();
-        Vexa::Zephronix::ProcessLogger()->AddSink(std::move(sink));
+        log_.AddSink(std::move(sink));
     }
-    ~LogCapture() { Vexa::Zephronix::ProcessLogger().reset(); }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
@@ -112,6 +110,7 @@ private:
         }
         std::vector<std::string> lines;
     };
+    Vexa::Zephronix::ProcessLog log_;
     Sink* sink_ = nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/operation_run.h"
 #include "core/payload.h"
 #include "core/scope_guard.h"
 #include "core/text.h"
@@ -34,7 +35,7 @@ TEST(Uninstall, ThreadWithComAlreadyInitializedWarnsAndDoesNotReleaseCom) {
     std::thread([&] {
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
         std::vector<std::wstring> inUse;
-        succeeded = Uninstall(inUse).HasValue();
+        succeeded = Uninstall(inUse, LogFailure).HasValue();
         stillInitialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) == S_FALSE;
         CoUninitialize();
         CoUninitialize();
@@ -118,7 +119,7 @@ TEST(Uninstall, AClassKeyThatCannotBeReadFailsTheRunAndLeavesItsBuildAlone) {
         const ZmTest::ClassKeyFailure unreadable(Bitness::X86, ERROR_ACCESS_DENIED);
         std::thread([&failures] {
             std::vector<std::wstring> inUse;
-            failures = Uninstall(inUse).Errors();
+            failures = Uninstall(inUse, LogFailure).Errors();
         }).join();
     }
 
