@@ -12,6 +12,7 @@
 #include "core/long_path.h"
 #include "core/path_within.h"
 #include "core/payload.h"
+#include "core/system_folder.h"
 
 #include "core/text.h"
 #include "listed/uninstall_entry.h"
@@ -30,12 +31,8 @@ const fs::path& DefaultMarker() {
 
 // The Windows folder in its long form; empty when the system does not say.
 std::wstring WindowsFolder() {
-    wchar_t folder[MAX_PATH] = {};
-    const UINT length = GetSystemWindowsDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        return {};
-    }
-    return LongPath(folder);
+    const std::wstring folder = ReportedFolder(&GetSystemWindowsDirectoryW);
+    return folder.empty() ? std::wstring() : LongPath(folder);
 }
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }

@@ -18,15 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-LSTATUS SetText(HKEY key, const wchar_t* name, const std::wstring& text) {
-    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-}
-
-LSTATUS SetNumber(HKEY key, const wchar_t* name, DWORD number) {
-    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
-}
-
 // Today's date in local time as Windows Installer writes InstallDate: YYYYMMDD.
 std::wstring Today() {
     SYSTEMTIME now{};
@@ -74,7 +65,7 @@ Expected<void> WriteUninstallEntry(const UninstallEntry& entry) {
     };
     for (const auto& [name, text] : texts) {
         if (status == ERROR_SUCCESS) {
-            status = SetText(key.Get(), name, text);
+            status = WriteText(key.Get(), name, text);
         }
     }
     ZM_STEP("entry-half-written");
@@ -87,11 +78,11 @@ Expected<void> WriteUninstallEntry(const UninstallEntry& entry) {
     };
     for (const auto& [name, number] : numbers) {
         if (status == ERROR_SUCCESS) {
-            status = SetNumber(key.Get(), name, number);
+            status = WriteNumber(key.Get(), name, number);
         }
     }
     if (status == ERROR_SUCCESS) {
-        status = SetText(key.Get(), kEntryListedBy, entry.displayName);
+        status = WriteText(key.Get(), kEntryListedBy, entry.displayName);
     }
     if (status != ERROR_SUCCESS) {
         return Error("Could not write the Apps & features entry HKEY_LOCAL_MACHINE\\" + WideToUtf8(kUninstallEntryKey),

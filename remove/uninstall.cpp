@@ -17,6 +17,7 @@
 #include "core/random_name.h"
 #include "core/same_path.h"
 #include "core/scope_guard.h"
+#include "core/system_folder.h"
 #include "core/test_seam.h"
 #include "core/text.h"
 #include "gate/path_gate.h"
@@ -266,10 +267,9 @@ Expected<void> ForgetLeftFilesThatGoAtRestart() {
 // Where the running utility goes when it is the kept exe: a name of its own in the Windows
 // folder's Temp, on the same volume as the system. Empty when there is none.
 std::wstring OutOfTheWay() {
-    wchar_t windows[MAX_PATH] = {};
-    const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring windows = ReportedFolder(&GetWindowsDirectoryW);
     const std::wstring name = RandomName();
-    if (length == 0 || length >= MAX_PATH || name.empty()) {
+    if (windows.empty() || name.empty()) {
         return {};
     }
     return (fs::path(windows) / L"Temp" / (std::wstring(kKeptExeName) + L"." + name + L".old")).wstring();
