@@ -2,26 +2,20 @@
 
 #include <windows.h>
 
+#include "shared_with_driver/grow_buffer.h"
+
 namespace Vexa::Zephronix {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr DWORD kModuleNameLength = 1024;
-
-}  // namespace
-
 Expected<fs::path> ApplicationPath() {
-    wchar_t buffer[kModuleNameLength] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, buffer, kModuleNameLength);
-    if (length == 0) {
+    // A path cut to the buffer comes back as long as the buffer, and is asked for again with more.
+    const std::optional<std::wstring> path =
+        GrowText([](wchar_t* buffer, DWORD capacity) { return GetModuleFileNameW(nullptr, buffer, capacity); });
+    if (!path) {
         return LastError().With("ApplicationPath():GetModuleFileName(): Failed.");
     }
-    if (length == kModuleNameLength) {
-        return Error("ApplicationPath():GetModuleFileName(): Failed.", ERROR_INSUFFICIENT_BUFFER);
-    }
-    return fs::path(buffer);
+    return fs::path(*path);
 }
 
 }  // namespace Vexa::Zephronix

@@ -2,25 +2,18 @@
 
 #include <windows.h>
 
+#include "shared_with_driver/grow_buffer.h"
+
 namespace Vexa::Zephronix {
 
 std::wstring FullPath(const std::wstring& path) {
     if (path.empty()) {
         return {};
     }
-    std::wstring full(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (length == 0) {
-            return {};
-        }
-        if (length < full.size()) {
-            full.resize(length);
-            return full;
-        }
-        full.assign(length, L'\0');  // LENGTH counts the terminating NUL here
-    }
-    return {};
+    return GrowText([&path](wchar_t* buffer, DWORD capacity) {
+               return GetFullPathNameW(path.c_str(), capacity, buffer, nullptr);
+           })
+        .value_or(std::wstring());
 }
 
 }  // namespace Vexa::Zephronix

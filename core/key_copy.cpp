@@ -24,10 +24,6 @@ LSTATUS ReadName(HKEY key, Item item, DWORD index, DWORD longest, std::wstring& 
     return status;
 }
 
-LSTATUS SetStored(HKEY key, const std::wstring& name, const StoredValue& value) {
-    return RegSetValueExW(key, name.c_str(), 0, value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
-}
-
 }  // namespace
 
 LSTATUS CopyKeyContents(HKEY from, HKEY to, const wchar_t* last) {
@@ -63,11 +59,11 @@ LSTATUS CopyKeyContents(HKEY from, HKEY to, const wchar_t* last) {
         if (last != nullptr && EqualIgnoringCase(name, last)) {
             held.emplace(name, std::move(value));
         } else {
-            status = SetStored(to, name, value);
+            status = WriteStoredValue(to, name.c_str(), value);
         }
     }
     if (status == ERROR_SUCCESS && held) {
-        status = SetStored(to, held->first, held->second);
+        status = WriteStoredValue(to, held->first.c_str(), held->second);
     }
     return status;
 }

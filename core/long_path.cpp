@@ -2,25 +2,35 @@
 
 #include <windows.h>
 
+#include <iterator>
+
+#include "shared_with_driver/grow_buffer.h"
+
 namespace Vexa::Zephronix {
 
 namespace {
 
-// The long form of an existing PATH; empty when it does not exist or cannot be read.
+constexpr wchar_t kLongPathForm[] = L"\\\\?\\";
+
+// Whether PATH starts with a drive letter and a backslash ("C:\...").
+bool OnDrive(const std::wstring& path) {
+    return path.size() >= 3 && path[1] == L':' && path[2] == L'\\';
+}
+
+// The long form of an existing PATH; empty when it does not exist or cannot be read. A drive path
+// of MAX_PATH characters or more is asked for in the long-path form ("\\?\C:\..."), in which
+// Windows reads it whole (and Wine 8 reads it without running past its own buffer), and given
+// back without that prefix.
 std::wstring LongFormOf(const std::wstring& path) {
-    std::wstring result(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD length = GetLongPathNameW(path.c_str(), result.data(), static_cast<DWORD>(result.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < result.size()) {
-            result.resize(length);
-            return result;
-        }
-        result.assign(length, L'\0');
+    const bool longForm = path.size() >= MAX_PATH && OnDrive(path);
+    const std::wstring asked = longForm ? kLongPathForm + path : path;
+    std::wstring answer = GrowText([&asked](wchar_t* buffer, DWORD capacity) {
+                              return GetLongPathNameW(asked.c_str(), buffer, capacity);
+                          }).value_or(std::wstring());
+    if (longForm && answer.compare(0, std::size(kLongPathForm) - 1, kLongPathForm) == 0) {
+        answer.erase(0, std::size(kLongPathForm) - 1);
     }
-    return {};
+    return answer;
 }
 
 }  // namespace

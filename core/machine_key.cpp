@@ -6,8 +6,6 @@ namespace Vexa::Zephronix {
 
 namespace {
 
-constexpr REGSAM kView = KEY_WOW64_64KEY;
-
 // PATH split into the path of the key above it and its own name.
 struct SplitPath {
     explicit SplitPath(const wchar_t* path) : above(path) {
@@ -23,9 +21,9 @@ struct SplitPath {
 LSTATUS OpenAbove(const SplitPath& path, bool create, RegistryKey& key) {
     if (create) {
         return RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.above.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                               kView | KEY_READ | KEY_CREATE_SUB_KEY, nullptr, key.Receive(), nullptr);
+                               kMachineView | KEY_READ | KEY_CREATE_SUB_KEY, nullptr, key.Receive(), nullptr);
     }
-    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.above.c_str(), 0, kView | KEY_READ, key.Receive());
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.above.c_str(), 0, kMachineView | KEY_READ, key.Receive());
 }
 
 }  // namespace

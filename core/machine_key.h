@@ -11,6 +11,10 @@ namespace Vexa::Zephronix {
 // is never followed as a registry link (registry_link.h); the keys above it are Windows' own,
 // which only administrators can change.
 
+// The registry view of the utility's own keys and of the keys it writes for Windows: the 64-bit one,
+// whichever build reads them.
+inline constexpr REGSAM kMachineView = KEY_WOW64_64KEY;
+
 // Deletes the key at PATH with everything below it; each link there is removed as a link and
 // added to LINKS. ERROR_SUCCESS also when it was not there.
 LSTATUS DeleteMachineKey(const wchar_t* path, RemovedLinks& links);

@@ -2,29 +2,24 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
+
+#include "shared_with_driver/grow_buffer.h"
 
 namespace Vexa::Zephronix {
 
 namespace {
 
+// An empty entry of a list as stored: an empty text would end the list.
+constexpr wchar_t kEmptyEntry[] = L"\x1";
+
 // The text with its %NAME% references replaced from the environment; empty when that fails.
 std::wstring ExpandEnvironment(const std::wstring& text) {
-    // The expanded text can grow between the size query and the expansion; ask again then.
-    std::wstring expanded(text.size() + 1, L'\0');
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD needed =
-            ExpandEnvironmentStringsW(text.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
-        if (needed == 0) {
-            return {};
-        }
-        if (needed <= expanded.size()) {
-            expanded.resize(needed - 1);  // without the terminating NUL
-            return expanded;
-        }
-        expanded.assign(needed, L'\0');
-    }
-    return {};
+    // ExpandEnvironmentStringsW counts the NUL in the length of a text that fits, too.
+    const auto expanded = GrowText([&text](wchar_t* buffer, DWORD capacity) -> DWORD {
+        const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), buffer, capacity);
+        return needed != 0 && needed <= capacity ? needed - 1 : needed;
+    });
+    return expanded.value_or(std::wstring());
 }
 
 // The text of the data: size / 2 characters, up to the first NUL.
@@ -45,26 +40,30 @@ RegistryValue NumberOf(const std::vector<std::uint8_t>& data) {
     return number;
 }
 
+// The value as stored when it is of TYPE.
+std::optional<std::vector<std::uint8_t>> ReadOfType(HKEY key, const wchar_t* valueName, DWORD type) {
+    StoredValue stored;
+    if (ReadStoredValue(key, valueName, stored) != ERROR_SUCCESS || stored.type != type) {
+        return std::nullopt;
+    }
+    return std::move(stored.data);
+}
+
+LSTATUS WriteBytes(HKEY key, const wchar_t* valueName, DWORD type, const void* data, size_t size) {
+    return RegSetValueExW(key, valueName, 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size));
+}
+
+// The text with its terminating NUL, as REG_SZ and REG_EXPAND_SZ store it.
+LSTATUS WriteTextOfType(HKEY key, const wchar_t* valueName, DWORD type, const std::wstring& text) {
+    return WriteBytes(key, valueName, type, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+}
+
 }  // namespace
 
 LSTATUS ReadStoredValue(HKEY key, const wchar_t* valueName, StoredValue& value) {
-    // Most values fit at once; a bigger one says how big it is, and may have grown again by the
-    // time it is read, for which the call is repeated.
-    LSTATUS status = ERROR_MORE_DATA;
-    try {
-        value.data.assign(256, 0);
-        for (int attempt = 0; attempt < 8 && status == ERROR_MORE_DATA; ++attempt) {
-            DWORD size = static_cast<DWORD>(value.data.size());
-            status = RegQueryValueExW(key, valueName, nullptr, &value.type, value.data.data(), &size);
-            if (status == ERROR_SUCCESS) {
-                value.data.resize(size);
-            } else if (status == ERROR_MORE_DATA) {
-                value.data.assign(std::max<size_t>(size, value.data.size() * 2), 0);
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        status = ERROR_NOT_ENOUGH_MEMORY;
-    }
+    const LSTATUS status = GrowBytes(value.data, [&](BYTE* data, DWORD& size) {
+        return RegQueryValueExW(key, valueName, nullptr, &value.type, data, &size);
+    });
     if (status != ERROR_SUCCESS) {
         value = StoredValue{};
     }
@@ -104,6 +103,69 @@ std::optional<std::wstring> ReadPathValue(HKEY key, const wchar_t* valueName) {
         return std::nullopt;  // an empty value names no file
     }
     return text;
+}
+
+std::optional<std::wstring> ReadText(HKEY key, const wchar_t* valueName) {
+    const auto data = ReadOfType(key, valueName, REG_SZ);
+    if (!data) {
+        return std::nullopt;
+    }
+    return TextOf(*data);
+}
+
+std::optional<std::uint32_t> ReadNumber(HKEY key, const wchar_t* valueName) {
+    const auto data = ReadOfType(key, valueName, REG_DWORD);
+    if (!data) {
+        return std::nullopt;
+    }
+    const RegistryValue number = NumberOf<std::uint32_t>(*data);
+    if (const auto* read = std::get_if<std::uint32_t>(&number)) {
+        return *read;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::wstring>> ReadList(HKEY key, const wchar_t* valueName) {
+    const auto data = ReadOfType(key, valueName, REG_MULTI_SZ);
+    if (!data) {
+        return std::nullopt;
+    }
+    std::wstring texts(data->size() / sizeof(wchar_t), L'\0');
+    std::memcpy(texts.data(), data->data(), texts.size() * sizeof(wchar_t));
+    std::vector<std::wstring> entries;
+    for (size_t at = 0; at < texts.size() && texts[at] != L'\0';) {
+        const size_t end = std::min(texts.find(L'\0', at), texts.size());
+        std::wstring entry = texts.substr(at, end - at);
+        entries.push_back(entry == kEmptyEntry ? std::wstring() : std::move(entry));
+        at = end + 1;
+    }
+    return entries;
+}
+
+LSTATUS WriteStoredValue(HKEY key, const wchar_t* valueName, const StoredValue& value) {
+    return WriteBytes(key, valueName, value.type, value.data.data(), value.data.size());
+}
+
+LSTATUS WriteText(HKEY key, const wchar_t* valueName, const std::wstring& text) {
+    return WriteTextOfType(key, valueName, REG_SZ, text);
+}
+
+LSTATUS WriteText(HKEY key, const wchar_t* valueName, const ExpandableText& text) {
+    return WriteTextOfType(key, valueName, REG_EXPAND_SZ, text.text);
+}
+
+LSTATUS WriteNumber(HKEY key, const wchar_t* valueName, std::uint32_t number) {
+    return WriteBytes(key, valueName, REG_DWORD, &number, sizeof number);
+}
+
+LSTATUS WriteList(HKEY key, const wchar_t* valueName, const std::vector<std::wstring>& entries) {
+    std::wstring data;
+    for (const std::wstring& entry : entries) {
+        data += entry.empty() ? std::wstring(kEmptyEntry) : entry;
+        data += L'\0';
+    }
+    data += L'\0';
+    return WriteBytes(key, valueName, REG_MULTI_SZ, data.data(), data.size() * sizeof(wchar_t));
 }
 
 }  // namespace Vexa::Zephronix

@@ -1,17 +1,13 @@
 #include "core/temporary_folder.h"
 
 #include "core/system_function.h"
+#include "shared_with_driver/grow_buffer.h"
 
 namespace Vexa::Zephronix {
 
 std::wstring TemporaryFolderFrom(TemporaryFolderFunction function) {
-    constexpr DWORD kLength = MAX_PATH + 1;  // the longest answer GetTempPathW and GetTempPath2W give
-    wchar_t buffer[kLength] = {};
-    const DWORD length = function(kLength, buffer);
-    if (length == 0 || length >= kLength) {
-        return {};
-    }
-    return std::wstring(buffer, length);
+    return GrowText([function](wchar_t* buffer, DWORD capacity) { return function(capacity, buffer); })
+        .value_or(std::wstring());
 }
 
 std::wstring TemporaryFolder() { return TemporaryFolderFrom(&GetTempPathW); }

@@ -6,6 +6,7 @@
 
 #include "core/equal_ignoring_case.h"
 #include "gate/folder_security.h"
+#include "shared_with_driver/grow_buffer.h"
 
 namespace Vexa::Zephronix {
 
@@ -15,23 +16,14 @@ namespace {
 
 // The name by which the system knows the open file, "\\?\C:\..." form; empty when it cannot say.
 std::wstring FinalPath(HANDLE file) {
-    std::wstring name(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD length = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) {
-            return {};
-        }
-        if (length < name.size()) {
-            name.resize(length);
-            while (!name.empty() && name.back() == L'\\') {
-                name.pop_back();
-            }
-            return name;
-        }
-        name.assign(length, L'\0');
+    std::wstring name =
+        GrowText([file](wchar_t* buffer, DWORD capacity) {
+            return GetFinalPathNameByHandleW(file, buffer, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        }).value_or(std::wstring());
+    while (!name.empty() && name.back() == L'\\') {
+        name.pop_back();
     }
-    return {};
+    return name;
 }
 
 // The folder entry of PATH in its parent, as a listing shows it: whether it is a link, and its

@@ -10,6 +10,7 @@
 #include "core/administration.h"
 #include "core/object_security.h"
 #include "core/security_descriptor.h"
+#include "shared_with_driver/grow_buffer.h"
 #include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
@@ -69,18 +70,17 @@ ACCESS_MASK ChangingRights(FolderRole role) {
 }
 
 // The running user's SID, in the buffer of its TOKEN_USER; empty when the token cannot be read.
-std::vector<BYTE> RunningUser() {
+std::vector<std::uint8_t> RunningUser() {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
         return {};
     }
     const UniqueHandle owned(token);
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> buffer(size);
-    if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-        return {};
-    }
+    std::vector<std::uint8_t> buffer;
+    GrowBytes(buffer, [token](BYTE* data, DWORD& size) {
+        return GetTokenInformation(token, TokenUser, data, size, &size) ? ERROR_SUCCESS
+                                                                        : static_cast<LSTATUS>(GetLastError());
+    });
     return buffer;
 }
 
@@ -134,7 +134,7 @@ namespace {
 
 // The running user's SID, read once; null when the token cannot be read.
 PSID RunningUserSid() {
-    static const std::vector<BYTE> user = RunningUser();
+    static const std::vector<std::uint8_t> user = RunningUser();
     return user.empty() ? nullptr : reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/administration.h"
 #include "core/object_security.h"
+#include "shared_with_driver/grow_buffer.h"
 
 namespace Vexa::Zephronix {
 
@@ -13,16 +14,15 @@ namespace {
 constexpr ACCESS_MASK kChangingRights =
     KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC | WRITE_OWNER;
 
+// What is read of the key's security.
+constexpr SECURITY_INFORMATION kWanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+
 }  // namespace
 
 bool OthersCanWriteKey(HKEY key) {
-    DWORD size = 0;
-    constexpr SECURITY_INFORMATION kWanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-    if (RegGetKeySecurity(key, kWanted, nullptr, &size) != ERROR_INSUFFICIENT_BUFFER || size == 0) {
-        return true;
-    }
-    std::vector<BYTE> buffer(size);
-    if (RegGetKeySecurity(key, kWanted, buffer.data(), &size) != ERROR_SUCCESS) {
+    std::vector<std::uint8_t> buffer;
+    if (GrowBytes(buffer, [key](BYTE* data, DWORD& size) { return RegGetKeySecurity(key, kWanted, data, &size); }) !=
+        ERROR_SUCCESS) {
         return true;
     }
     const PSECURITY_DESCRIPTOR descriptor = buffer.data();

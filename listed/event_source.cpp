@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/machine_key.h"
+#include "core/registry_value.h"
 #include "core/text.h"
 #include "listed/removed_links.h"
 #include "shared_with_driver/unique_resource.h"
@@ -16,16 +17,12 @@ Expected<void> RegisterEventSourceKey(const std::filesystem::path& messageFile) 
     RemovedLinks links;
     LSTATUS status = CreateMachineKey(kEventSourceKey, KEY_ALL_ACCESS, key, links);
     LogRemovedLinks(links);
-    const std::wstring file = messageFile.wstring();
     if (status == ERROR_SUCCESS) {
-        status = RegSetValueExW(key.Get(), L"EventMessageFile", 0, REG_EXPAND_SZ,
-                                reinterpret_cast<const BYTE*>(file.c_str()),
-                                static_cast<DWORD>((file.size() + 1) * sizeof(wchar_t)));
+        status = WriteText(key.Get(), L"EventMessageFile", ExpandableText{messageFile.wstring()});
     }
     if (status == ERROR_SUCCESS) {
-        const DWORD types = EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE;
-        status = RegSetValueExW(key.Get(), L"TypesSupported", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&types),
-                                sizeof types);
+        status = WriteNumber(key.Get(), L"TypesSupported",
+                             EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE);
     }
     if (status != ERROR_SUCCESS) {
         return Error("Could not register the event source HKEY_LOCAL_MACHINE\\" + WideToUtf8(kEventSourceKey),

@@ -18,15 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-LSTATUS SetText(HKEY key, const wchar_t* name, const std::wstring& text) {
-    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-}
-
-LSTATUS SetNumber(HKEY key, const wchar_t* name, DWORD number) {
-    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
-}
-
 // Today's date in local time as Windows Installer writes InstallDate: YYYYMMDD.
 std::wstring Today() {
     SYSTEMTIME now{};
@@ -39,13 +30,13 @@ std::wstring Today() {
 
 }  // namespace
 
-std::wstring UninstallCommand(const fs::path& keptCopy) {
-    return L"\"" + keptCopy.wstring() + L"\" --uninstall --logfile";
+std::wstring UninstallCommand(const fs::path& keptExe) {
+    return L"\"" + keptExe.wstring() + L"\" --uninstall --logfile";
 }
 
 Expected<void> WriteUninstallEntry(const UninstallEntry& entry) {
-    const fs::path keptCopy = entry.folder / kKeptCopyName;
-    const std::wstring command = UninstallCommand(keptCopy);
+    const fs::path keptExe = entry.folder / kKeptExeName;
+    const std::wstring command = UninstallCommand(keptExe);
     RegistryKey key;
     RemovedLinks links;
     LSTATUS status = CreateMachineKey(kUninstallEntryKey, KEY_ALL_ACCESS, key, links);
@@ -68,13 +59,13 @@ Expected<void> WriteUninstallEntry(const UninstallEntry& entry) {
         {L"Publisher", entry.publisher},
         {L"InstallLocation", entry.folder.wstring()},
         {L"InstallDate", Today()},
-        {L"DisplayIcon", keptCopy.wstring() + L",0"},  // the exe's first icon
+        {L"DisplayIcon", keptExe.wstring() + L",0"},  // the exe's first icon
         {L"UninstallString", command},
         {L"QuietUninstallString", command},
     };
     for (const auto& [name, text] : texts) {
         if (status == ERROR_SUCCESS) {
-            status = SetText(key.Get(), name, text);
+            status = WriteText(key.Get(), name, text);
         }
     }
     ZM_STEP("entry-half-written");
@@ -87,11 +78,11 @@ Expected<void> WriteUninstallEntry(const UninstallEntry& entry) {
     };
     for (const auto& [name, number] : numbers) {
         if (status == ERROR_SUCCESS) {
-            status = SetNumber(key.Get(), name, number);
+            status = WriteNumber(key.Get(), name, number);
         }
     }
     if (status == ERROR_SUCCESS) {
-        status = SetText(key.Get(), kEntryListedBy, entry.displayName);
+        status = WriteText(key.Get(), kEntryListedBy, entry.displayName);
     }
     if (status != ERROR_SUCCESS) {
         return Error("Could not write the Apps & features entry HKEY_LOCAL_MACHINE\\" + WideToUtf8(kUninstallEntryKey),
@@ -100,7 +91,7 @@ Expected<void> WriteUninstallEntry(const UninstallEntry& entry) {
     return {};
 }
 
-std::optional<std::wstring> EntryKeptCopy() {
+std::optional<std::wstring> EntryKeptExe() {
     RegistryKey key;
     if (OpenMachineKey(kUninstallEntryKey, KEY_READ, key) != ERROR_SUCCESS) {
         return std::nullopt;
@@ -110,7 +101,7 @@ std::optional<std::wstring> EntryKeptCopy() {
     if (text == nullptr || text->empty()) {
         return std::nullopt;
     }
-    return PathOfOurs((fs::path(*text) / kKeptCopyName).wstring(), kKeptCopyName);
+    return PathOfOurs((fs::path(*text) / kKeptExeName).wstring(), kKeptExeName);
 }
 
 }  // namespace Vexa::Zephronix

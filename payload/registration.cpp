@@ -10,6 +10,7 @@
 
 #include "driver_ids.h"
 #include "module.h"
+#include "shared_with_driver/grow_buffer.h"
 #include "shared_with_driver/unique_resource.h"
 
 namespace {
@@ -20,19 +21,10 @@ std::wstring ClassKeyPath() {
 
 // Full path of this DLL; an empty string (with the last error set) on failure.
 std::wstring OwnPath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD size = static_cast<DWORD>(path.size());
-        const DWORD length = GetModuleFileNameW(Vexa::Zephronix::Driver::Module::Handle(), path.data(), size);
-        if (length == 0) {
-            return {};
-        }
-        if (length < size) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);  // truncated
-    }
+    return Vexa::Zephronix::GrowText([](wchar_t* buffer, DWORD capacity) {
+               return GetModuleFileNameW(Vexa::Zephronix::Driver::Module::Handle(), buffer, capacity);
+           })
+        .value_or(std::wstring());
 }
 
 LSTATUS SetString(HKEY key, const wchar_t* name, const std::wstring& value) {

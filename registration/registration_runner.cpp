@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/system_folder.h"
 #include "core/system_function.h"
 #include "core/test_seam.h"
 #include "log/logger.h"
@@ -18,20 +19,7 @@ const std::wstring RegisterArgs = L"/s";
 const std::wstring UnregisterArgs = L"/s /u";
 
 std::wstring Regsvr32Folder(Bitness bitness) {
-    using FolderReader = UINT(WINAPI*)(LPWSTR, UINT);
-    const FolderReader read = bitness == Bitness::X64 ? &GetSystemDirectoryW : &GetSystemWow64DirectoryW;
-    // Asked with no buffer, the call gives the size that the folder needs, its null included.
-    const UINT size = read(nullptr, 0);
-    if (size == 0) {
-        return {};
-    }
-    std::wstring folder(size, L'\0');
-    const UINT length = read(folder.data(), size);
-    if (length == 0 || length >= size) {
-        return {};
-    }
-    folder.resize(length);
-    return folder;
+    return ReportedFolder(bitness == Bitness::X64 ? &GetSystemDirectoryW : &GetSystemWow64DirectoryW);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "core/bitness.h"
 #include "core/expected.h"
+#include "core/regsvr32_timeout.h"
 #include "core/scope_guard.h"
 #include "shared_with_driver/unique_resource.h"
 
@@ -13,10 +14,6 @@ namespace Vexa::Zephronix {
 
 extern const std::wstring RegisterArgs;    // "/s"
 extern const std::wstring UnregisterArgs;  // "/s /u"
-
-// How long RunRegsvr32 waits for the tool to end; a tool still running then is ended, with
-// everything it started, and counts as a failure.
-inline constexpr unsigned long kRegsvr32TimeoutMilliseconds = 60 * 1000;
 
 // The whole command line: the quoted tool path, a space, then the parameter string.
 std::wstring Regsvr32CommandLine(const std::wstring& toolPath, const std::wstring& dllPath, const std::wstring& args);

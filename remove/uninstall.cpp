@@ -20,15 +20,16 @@
 #include "core/random_name.h"
 #include "core/same_path.h"
 #include "core/scope_guard.h"
+#include "core/system_folder.h"
 #include "core/test_seam.h"
 #include "core/text.h"
 #include "gate/path_gate.h"
-#include "journal/journal.h"
-#include "journal/journal_shapes.h"
-#include "journal/product_keys.h"
 #include "listed/path_of_ours.h"
 #include "listed/uninstall_entry.h"
 #include "log/logger.h"
+#include "record/product_keys.h"
+#include "record/record_shapes.h"
+#include "record/run_record.h"
 #include "registration/class_key.h"
 #include "registration/registration_runner.h"
 #include "removal/file_removal.h"
@@ -117,7 +118,7 @@ Expected<void> FindInstalled(std::vector<InstalledDll>& dlls, std::vector<Bitnes
 // record (for the next run to finish a stopped uninstall) and is held, compared with the DLL that
 // this utility carries, until regsvr32 has ended. Whether regsvr32 is to run it: where not,
 // Unregister says why and deletes its class key instead.
-Expected<bool> ReadyToRun(InstalledDll& dll, Journal& record) {
+Expected<bool> ReadyToRun(InstalledDll& dll, RunRecord& record) {
     const PayloadFile& payload = PayloadOf(dll.bitness);
     auto carried = LoadResourceBytes(payload.name, payload.type);
     if (carried.HasError()) {
@@ -130,7 +131,7 @@ Expected<bool> ReadyToRun(InstalledDll& dll, Journal& record) {
     if (!dll.gate->Passed()) {
         return false;
     }
-    if (auto failed = PassOn(record.Add(Journal::kPrevious, dll.path))) return *failed;
+    if (auto failed = PassOn(record.Add(RunRecord::kToRemove, dll.path))) return *failed;
     dll.held = HoldAndCompare(dll.path, carried.GetValue());
     return dll.held.match == FileMatch::Equal;
 }
@@ -178,7 +179,7 @@ Expected<void> Unregister(InstalledDll& dll, const Expected<bool>& ready, Expect
 
 // Unregisters the DLLs, each build's regsvr32 beside the other's; the results are taken, and
 // logged, in the DLLs' order.
-Expected<void> UnregisterAll(std::vector<InstalledDll>& dlls, Journal& record, const FailureReport& report) {
+Expected<void> UnregisterAll(std::vector<InstalledDll>& dlls, RunRecord& record, const FailureReport& report) {
     std::vector<Expected<bool>> ready;
     std::vector<std::pair<std::wstring, Bitness>> toRun;
     for (InstalledDll& dll : dlls) {
@@ -272,7 +273,7 @@ bool EmptiedAtRestart(const fs::path& folder) {
 // kept for folders that the restart removes. Those that are still there otherwise stay on the list.
 Expected<void> RemoveInstalledFolders() {
     std::vector<fs::path> folders = InstalledFolders();
-    std::vector<fs::path> kept;
+    std::vector<fs::path> staying;
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
         std::error_code error;
         if (!fs::is_directory(*it, error)) {
@@ -290,90 +291,64 @@ Expected<void> RemoveInstalledFolders() {
             LogFormatted(LogLevel::Info, "Removed folder at restart: %s\n", WideToUtf8(it->wstring()).c_str());
             continue;
         }
-        kept.insert(kept.begin(), *it);
+        staying.insert(staying.begin(), *it);
     }
-    return SetInstalledFolders(kept);
+    return SetInstalledFolders(staying);
 }
 
 // Files that earlier runs left for the restart, and that the restart deletes, need no later run:
 // they leave the list, so that nothing of the driver's is kept after the restart.
 Expected<void> ForgetLeftFilesThatGoAtRestart() {
-    std::vector<std::wstring> left = KeptList(kLeftFiles);
+    std::vector<std::wstring> left = LastingList(kLeftFiles);
     left.erase(
         std::remove_if(left.begin(), left.end(), [](const std::wstring& path) { return DeletedAtRestart(path); }),
         left.end());
-    return SetKeptList(kLeftFiles, left);
+    return SetLastingList(kLeftFiles, left);
 }
 
-// Where the running utility goes when it is the kept copy: a name of its own in the Windows
+// Where the running utility goes when it is the kept exe: a name of its own in the Windows
 // folder's Temp, on the same volume as the system. Empty when there is none.
 std::wstring OutOfTheWay() {
-    wchar_t windows[MAX_PATH] = {};
-    const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring windows = ReportedFolder(&GetWindowsDirectoryW);
     const std::wstring name = RandomName();
-    if (length == 0 || length >= MAX_PATH || name.empty()) {
+    if (windows.empty() || name.empty()) {
         return {};
     }
-    return (fs::path(windows) / L"Temp" / (std::wstring(kKeptCopyName) + L"." + name + L".old")).wstring();
+    return (fs::path(windows) / L"Temp" / (std::wstring(kKeptExeName) + L"." + name + L".old")).wstring();
 }
 
-// Moves or deletes KEPT, recorded and held by the path gate (see RemoveEntryAndKeptCopy).
-Expected<void> RemoveKeptCopy(const std::wstring& kept, Journal& record, std::vector<std::wstring>& inUse) {
+// Moves or deletes KEPT_EXE, recorded and held by the path gate (see RemoveEntryAndKeptExe).
+Expected<void> RemoveKeptExe(const std::wstring& keptExe, RunRecord& record, std::vector<std::wstring>& inUse) {
     const auto running = ApplicationPath();
-    if (running.HasValue() && SamePath(running.GetValue().wstring(), kept)) {
+    if (running.HasValue() && SamePath(running.GetValue().wstring(), keptExe)) {
         // The run has left its current folder (the operation's top does so): nothing of the run
         // keeps the install folder from going.
         const std::wstring away = OutOfTheWay();
         if (away.empty()) {
-            inUse.push_back(kept);
+            inUse.push_back(keptExe);
             return {};
         }
-        if (auto failed = PassOn(record.Add(Journal::kStaged, away))) return *failed;
-        if (MoveFileExW(kept.c_str(), away.c_str(), 0)) {
+        if (auto failed = PassOn(record.Add(RunRecord::kMovedAway, away))) return *failed;
+        if (MoveFileExW(keptExe.c_str(), away.c_str(), 0)) {
             if (const Expected<void> scheduled = DeleteAtRestart(away); scheduled.HasError()) {
                 return scheduled.GetError().Restated("Unable to delete at restart: " + WideToUtf8(away));
             }
             LogFormatted(LogLevel::Info, "Moved the running utility out of its folder: %s to %s, deleted at restart\n",
-                         WideToUtf8(kept).c_str(), WideToUtf8(away).c_str());
+                         WideToUtf8(keptExe).c_str(), WideToUtf8(away).c_str());
             return {};
         }
-        inUse.push_back(kept);  // another volume than the system's: it goes at the restart where it is
+        inUse.push_back(keptExe);  // another volume than the system's: it goes at the restart where it is
         return {};
     }
-    const Expected<Removal> removed = DeleteRecordedFile(kept, RecordedShape::File);
+    const Expected<Removal> removed = DeleteRecordedFile(keptExe, RecordedShape::File);
     if (removed.HasError()) {
-        inUse.push_back(kept);
+        inUse.push_back(keptExe);
+    } else if (removed.GetValue() == Removal::Gone) {
+        // Its folder goes with it when nothing else is left there (a stopped uninstall has deleted
+        // the DLLs already).
+        RemoveRecordedFolderIfEmpty(fs::path(keptExe).parent_path().wstring());
     }
     return {};
-}
-
-// Removes the Apps & features entry and the kept copy of the utility that it names (KEPT, when the
-// entry names one); the event source, whose texts the copy carries, goes once the run has reported
-// its event under it (RemoveEventSourceWithoutEntry). The copy is recorded first and goes last: a run stopped
-// in between leaves no entry that names a missing file, and the next run, which finishes this one,
-// deletes the copy. When the copy is the running exe, which cannot delete its own file, it leaves
-// the install folder for a name of its own in the Windows folder's Temp (recorded first too) and
-// goes from there at the next restart; the folder can then go now. Elsewhere, or when it is held
-// open, it is handed on to IN_USE for the restart.
-Expected<void> RemoveEntryAndKeptCopy(const std::optional<std::wstring>& kept, Journal& record,
-                                      std::vector<std::wstring>& inUse) {
-    // Held from here until it has gone: only a file that passes the path gate is moved or deleted.
-    std::optional<GatedPath> gate;
-    if (kept) {
-        gate.emplace(*kept, GatedPath::Kind::File);
-        if (Judge(*gate, "deleted") != GateVerdict::Act) {
-            gate.reset();
-        } else if (const Expected<void> added = record.Add(Journal::kPrevious, *kept); added.HasError()) {
-            return added;  // the entry stays with the copy, so that the uninstall can run again from there
-        } else {
-            ZM_STEP("copy-recorded");
-        }
-    }
-    if (const Expected<void> removed = RemoveUninstallEntryKey(); removed.HasError() || !gate) {
-        return removed;
-    }
-    ZM_STEP("entry-removed");
-    return RemoveKeptCopy(*kept, record, inUse);
 }
 
 // An uninstall has reached its end only when COM can find no class key of the driver in either
@@ -398,19 +373,19 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse, const FailureReport& 
     std::vector<InstalledDll> dlls;
     std::vector<Bitness> unknown;  // whose class key is a link or could not be read
     Expected<void> result = FindInstalled(dlls, unknown);
-    auto begun = Journal::Begin(L"uninstall");
+    auto begun = RunRecord::Begin(L"uninstall");
     if (begun.HasError()) {
         result.Add(begun);
     } else {
-        Journal& record = begun.GetValue();
-        const std::optional<std::wstring> kept = EntryKeptCopy();
+        RunRecord& record = begun.GetValue();
+        const std::optional<std::wstring> keptExe = EntryKeptExe();
         result.Add(UnregisterAll(dlls, record, report));
         result.Add(NoClassKeyLeft());
         ZM_STEP("unregistered");
         // The entry in Apps & features and the copy that it runs stay while the driver is not
         // removed whole, so that the uninstall can be run again from there.
         if (!result.HasError()) {
-            result.Add(RemoveEntryAndKeptCopy(kept, record, inUse));
+            result.Add(RemoveEntryAndKeptExe(keptExe, record, inUse));
         }
         std::vector<FileEntry> files;
         for (const InstalledDll& dll : dlls) {
@@ -432,6 +407,27 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse, const FailureReport& 
     }
     LogFormatted(LogLevel::Info, "Exiting uninstall\n");
     return result;
+}
+
+Expected<void> RemoveEntryAndKeptExe(const std::optional<std::wstring>& keptExe, RunRecord& record,
+                                     std::vector<std::wstring>& inUse) {
+    // Held from here until it has gone: only a file that passes the path gate is moved or deleted.
+    std::optional<GatedPath> gate;
+    if (keptExe) {
+        gate.emplace(*keptExe, GatedPath::Kind::File);
+        if (Judge(*gate, "deleted") != GateVerdict::Act) {
+            gate.reset();
+        } else if (const Expected<void> added = record.Add(RunRecord::kToRemove, *keptExe); added.HasError()) {
+            return added;  // the entry stays with the copy, so that the uninstall can run again from there
+        } else {
+            ZM_STEP("copy-recorded");
+        }
+    }
+    if (const Expected<void> removed = RemoveUninstallEntryKey(); removed.HasError() || !gate) {
+        return removed;
+    }
+    ZM_STEP("entry-removed");
+    return RemoveKeptExe(*keptExe, record, inUse);
 }
 
 }  // namespace Vexa::Zephronix

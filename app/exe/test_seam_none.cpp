@@ -1,5 +1,7 @@
 #include "core/test_seam.h"
 
+#include "core/regsvr32_timeout.h"
+
 namespace Vexa::Zephronix {
 
 #ifdef ZM_TEST_SEAM
@@ -8,7 +10,7 @@ namespace Vexa::Zephronix {
 void ReachStep(const char*, const std::filesystem::path&) {}
 #endif
 
-unsigned long Regsvr32TimeoutMilliseconds() { return 60 * 1000; }
+unsigned long Regsvr32TimeoutMilliseconds() { return kRegsvr32TimeoutMilliseconds; }
 
 unsigned long ClassKeyOpenFailure(Bitness) { return 0; }
 

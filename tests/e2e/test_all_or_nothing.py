@@ -20,6 +20,7 @@ RECORD = "SOFTWARE\\Vexa\\ZEPHRONIX"
 RUN_RECORD = RECORD + "\\Run"
 KEPT = "zephronix_manager.exe"
 STOPPED = 99  # the exit code of a run that the test build stopped
+ADMIN_ONLY_KEY = "O:BAD:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)"  # the record's owner and DACL
 FAILED = "Error: Exit code 1603: the install did not complete."
 
 
@@ -254,6 +255,49 @@ class StoppedUninstalls(AllOrNothing):
                 self.assertFalse(h.reg_exists(h.UNINSTALL_ENTRY), log)
                 self.assertFalse(h.reg_exists(h.EVENT_SOURCE), log)
                 self.assertNextRunsLeaveNothing()
+
+
+    def test_an_uninstall_stopped_and_run_again_from_its_entry_leaves_its_folder_now(self):
+        # The copy that the entry runs is the test build here, so that its uninstall can be stopped.
+        # Run again from there, the run that finishes the stopped uninstall removes the entry and
+        # that copy as the uninstall does: the running copy leaves its folder for the Windows
+        # folder's Temp and goes from there at the restart, so its folder goes now (exit code 0).
+        self.addCleanup(h.restart)
+        self.install(self.old_base, exe=self.stops)
+        kept = os.path.join(self.old_base, "1_3_11", KEPT)
+        self.run_exe(kept, "--uninstall", code=STOPPED, env={"ZM_STOP_AT": "unregistered"})
+        self.assertTrue(h.reg_exists(h.UNINSTALL_ENTRY))
+        log = self.run_exe(kept, "--uninstall")
+        self.assertIn("Warning: Finishing a run that was stopped: uninstall", log)
+        self.assertIn("Info: Moved the running utility out of its folder: " + h.to_windows(kept) + " to ", log)
+        self.assertNothingLeft()
+
+    def test_a_stopped_uninstall_is_finished_from_its_record_or_from_one_of_the_release_before(self):
+        # The uninstall records the files that it removes (ToRemove) and the running copy that it
+        # moves out of its folder (MovedAway) in lists of their own, apart from the install's
+        # (Previous, Staged). The release before kept them in the install's lists: a record that
+        # such a run left, stopped, is finished all the same.
+        kept = os.path.join(self.old_base, "1_3_11", KEPT)
+        x64, x86 = self.dlls_in(self.old_base)
+        moved = kept + ".{6F9619FF-8B86-D011-B42D-00C04FC964FF}.old"
+        for release, to_remove, moved_away in (("this", "ToRemove", "MovedAway"), ("before", "Previous", "Staged")):
+            with self.subTest(release):
+                self.install(self.old_base)
+                self.stopped("copy-recorded", "--uninstall")
+                lists = {name: [entry for entry in value if entry] for name, value in h.reg_values(RUN_RECORD).items()
+                         if isinstance(value, list)}
+                removed = [h.to_windows(path) for path in (x86, x64, kept)]
+                self.assertEqual(lists, {"ToRemove": removed})
+                shutil.copyfile(kept, moved)
+                h.reg_delete(RUN_RECORD)
+                h.reg_set_named(RUN_RECORD, "Operation", "uninstall")
+                for name, entries in ((to_remove, removed), (moved_away, [h.to_windows(moved)])):
+                    self.assertEqual(h.run(["set-list", RUN_RECORD, name, *entries], program=h.REG_TOOL).returncode, 0)
+                self.assertEqual(h.run(["set-sddl", RUN_RECORD, ADMIN_ONLY_KEY], program=h.REG_TOOL).returncode, 0)
+                log = self.uninstall()
+                self.assertIn("Warning: Finishing a run that was stopped: uninstall", log)
+                self.assertFalse(os.path.exists(moved))
+                self.assertNothingLeft()
 
 
 class FailedRuns(AllOrNothing):

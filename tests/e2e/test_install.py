@@ -139,6 +139,27 @@ class InstallPaths(InstallTestCase):
                 self.assertRegistered(None, None)
                 self.assertFalse(os.path.exists(os.path.join(target, "1_3_11")))
 
+    def test_utility_in_a_folder_path_longer_than_1023_characters(self):
+        # The running exe's path is read whole however long it is: the install keeps a copy of it,
+        # and the uninstall finds the copy it runs from.
+        tools = os.path.join(WORK, *(f"tools {i} " + "t" * 200 for i in range(6)))
+        self.assertGreater(len(win(tools)), 1100)
+        exe = h.exe_in(tools)
+        target = os.path.join(WORK, "target")
+        folder = os.path.join(target, "1_3_11")
+        # Started by the loader as a user would from Explorer: CreateProcessW under Wine 8 starts no
+        # program at so long a path, the long-path form included (ERROR_INVALID_NAME).
+        result = h.run(["--install", "--logfile", "--path", win(target)], program=exe)
+        self.assertEqual(result.returncode, 0, h.out_text(result))
+        lines = h.log_lines(h.read_log())[1:]
+        self.assertEqual(h.guids_masked(lines), h.install_lines(folder, win(target)))
+        self.assertEqual(read_bytes(os.path.join(folder, "zephronix_manager.exe")), read_bytes(exe))
+        self.assertRegistered(os.path.join(folder, X64), os.path.join(folder, X86))
+
+        self.assertEqual(h.run(["--uninstall"], program=exe).returncode, 0)
+        self.assertRegistered(None, None)
+        self.assertFalse(os.path.exists(folder))
+
 
     def test_without_version_only_the_warning(self):
         target = os.path.join(WORK, "no version")

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/regsvr32_timeout.h"
 #include "core/test_seam.h"
 
 namespace Vexa::Zephronix {
@@ -52,7 +53,7 @@ void ReachFileInformation(std::optional<BY_HANDLE_FILE_INFORMATION>&) {}
 
 unsigned long Regsvr32TimeoutMilliseconds() {
     const std::string value = Setting("ZM_REGSVR32_TIMEOUT_MS");
-    return value.empty() ? 60 * 1000 : std::strtoul(value.c_str(), nullptr, 10);
+    return value.empty() ? kRegsvr32TimeoutMilliseconds : std::strtoul(value.c_str(), nullptr, 10);
 }
 
 }  // namespace Vexa::Zephronix

@@ -199,3 +199,105 @@ TEST(RegistryKey, ClosesTheKeyItHoldsOnceWhereverItMoves) {
     }
     EXPECT_EQ(NextKeyHandle(), free) << "the owner did not close the key";
 }
+
+// Each typed read gives its own type only, whole however long, and nothing for a value that is
+// missing, of another type or of a size its type cannot hold.
+TEST(RegistryValues, TypedReadsTakeTheirTypeOnly) {
+    struct Case {
+        const char* what;
+        std::optional<std::pair<DWORD, Bytes>> stored;
+        std::optional<std::wstring> text;
+        std::optional<std::uint32_t> number;
+        std::optional<std::vector<std::wstring>> list;
+    };
+    const std::wstring longText(5000, L'y');
+    const Case cases[] = {
+        {"REG_SZ", {{REG_SZ, Wide(L"install", true)}}, L"install", std::nullopt, std::nullopt},
+        {"REG_SZ longer than the first buffer", {{REG_SZ, Wide(longText, true)}}, longText, std::nullopt, std::nullopt},
+        {"REG_SZ without a NUL", {{REG_SZ, Wide(L"install", false)}}, L"install", std::nullopt, std::nullopt},
+        {"REG_EXPAND_SZ is no REG_SZ",
+         {{REG_EXPAND_SZ, Wide(L"install", true)}},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt},
+        {"REG_DWORD", {{REG_DWORD, Little(std::uint32_t{1}, 4)}}, std::nullopt, 1u, std::nullopt},
+        {"REG_DWORD longer than a number",
+         {{REG_DWORD, Little(std::uint64_t{1}, 8)}},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt},
+        {"REG_QWORD is no REG_DWORD",
+         {{REG_QWORD, Little(std::uint64_t{1}, 8)}},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt},
+        {"REG_BINARY of a number's size",
+         {{REG_BINARY, Little(std::uint32_t{1}, 4)}},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt},
+        {"REG_MULTI_SZ",
+         {{REG_MULTI_SZ, Wide(std::wstring(L"a\0bc\0", 5), true)}},
+         std::nullopt,
+         std::nullopt,
+         std::vector<std::wstring>{L"a", L"bc"}},
+        {"REG_MULTI_SZ ends at its first empty text",
+         {{REG_MULTI_SZ, Wide(std::wstring(L"a\0\0b\0", 5), true)}},
+         std::nullopt,
+         std::nullopt,
+         std::vector<std::wstring>{L"a"}},
+        {"REG_MULTI_SZ without its closing NULs",
+         {{REG_MULTI_SZ, Wide(L"a", false)}},
+         std::nullopt,
+         std::nullopt,
+         std::vector<std::wstring>{L"a"}},
+        {"empty REG_MULTI_SZ", {{REG_MULTI_SZ, Bytes{}}}, std::nullopt, std::nullopt, std::vector<std::wstring>{}},
+        {"REG_SZ is no list", {{REG_SZ, Wide(L"a", true)}}, L"a", std::nullopt, std::nullopt},
+        {"missing", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    const TestKey root;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegDeleteTreeW(HKEY_CURRENT_USER, root.Sub(L"typed").c_str());
+        root.Write(L"typed", c.stored);
+        RegistryKey key;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, root.Sub(L"typed").c_str(), 0, KEY_READ, key.Receive()),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(ReadText(key.Get(), L"named"), c.text);
+        EXPECT_EQ(ReadNumber(key.Get(), L"named"), c.number);
+        EXPECT_EQ(ReadList(key.Get(), L"named"), c.list);
+    }
+}
+
+// What the writers store reads back as it was: the text with its NUL, the number, and a list whose
+// empty entries, which REG_MULTI_SZ cannot hold, keep their places.
+TEST(RegistryValues, WrittenValuesReadBackAsTheyWere) {
+    const TestKey root;
+    root.Write(L"written", std::nullopt);
+    RegistryKey key;
+    ASSERT_EQ(
+        RegOpenKeyExW(HKEY_CURRENT_USER, root.Sub(L"written").c_str(), 0, KEY_READ | KEY_SET_VALUE, key.Receive()),
+        ERROR_SUCCESS);
+    const std::wstring text = L"C:\\Program Files\\Z\u00e9phronix\\" + std::wstring(3000, L'x');
+    ASSERT_EQ(WriteText(key.Get(), L"text", text), ERROR_SUCCESS);
+    ASSERT_EQ(WriteText(key.Get(), L"expandable", ExpandableText{L"%SystemRoot%\\x.dll"}), ERROR_SUCCESS);
+    ASSERT_EQ(WriteNumber(key.Get(), L"number", 0x89ABCDEF), ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(key.Get(), L"text"), text);
+    StoredValue stored;
+    ASSERT_EQ(ReadStoredValue(key.Get(), L"text", stored), ERROR_SUCCESS);
+    EXPECT_EQ(stored.data, Wide(text, true)) << "REG_SZ is stored with its NUL";
+    EXPECT_EQ(ReadValue(key.Get(), L"expandable"), RegistryValue(ExpandableText{L"%SystemRoot%\\x.dll"}));
+    EXPECT_EQ(ReadNumber(key.Get(), L"number"), 0x89ABCDEFu);
+
+    const std::vector<std::vector<std::wstring>> lists = {
+        {},
+        {L""},
+        {L"C:\\a", L""},
+        {L"", L"C:\\a", L"", L"", L"b"},
+        {std::wstring(2000, L'z'), L"", std::wstring(3000, L'w')},
+    };
+    for (const auto& list : lists) {
+        ASSERT_EQ(WriteList(key.Get(), L"list", list), ERROR_SUCCESS);
+        EXPECT_EQ(ReadList(key.Get(), L"list"), list) << list.size() << " entries";
+    }
+}

@@ -1,4 +1,5 @@
 // The test seam's points for the unit tests: what they do is set through tests/unit/test_seams.h.
+#include "core/regsvr32_timeout.h"
 #include "core/test_seam.h"
 
 #include "tests/unit/test_seams.h"
@@ -38,7 +39,7 @@ void ReachStep(const char* step, const std::filesystem::path& path) {
     }
 }
 
-unsigned long Regsvr32TimeoutMilliseconds() { return 60 * 1000; }
+unsigned long Regsvr32TimeoutMilliseconds() { return kRegsvr32TimeoutMilliseconds; }
 
 unsigned long ClassKeyOpenFailure(Bitness bitness) { return ClassKeyFailureOf(bitness); }
 

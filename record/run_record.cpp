@@ -1,10 +1,13 @@
-#include "journal/journal.h"
+#include "record/run_record.h"
+
+#include <functional>
 
 #include "core/bitness.h"
 #include "core/key_copy.h"
 #include "core/key_take_back.h"
 #include "core/machine_key.h"
 #include "core/registry_link.h"
+#include "core/registry_value.h"
 #include "core/security_descriptor.h"
 #include "core/text.h"
 #include "gate/key_security.h"
@@ -28,7 +31,6 @@ constexpr wchar_t kRunKey[] = L"SOFTWARE\\Vexa\\ZEPHRONIX\\Run";
 constexpr wchar_t kOperation[] = L"Operation";
 constexpr wchar_t kCommitted[] = L"Committed";
 constexpr wchar_t kSaved[] = L"ClassKeysSaved";
-constexpr REGSAM kView = KEY_WOW64_64KEY;
 
 // A registry call on the record failed with STATUS.
 Error RecordNotWritten(LSTATUS status) {
@@ -41,9 +43,9 @@ const wchar_t* CopyName(Bitness bitness) { return bitness == Bitness::X64 ? L"Cl
 LSTATUS OpenVendorKey(bool create, RegistryKey& key) {
     if (create) {
         return RegCreateKeyExW(HKEY_LOCAL_MACHINE, kVendorKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                               kView | KEY_READ | KEY_CREATE_SUB_KEY, nullptr, key.Receive(), nullptr);
+                               kMachineView | KEY_READ | KEY_CREATE_SUB_KEY, nullptr, key.Receive(), nullptr);
     }
-    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, kVendorKey, 0, kView | KEY_READ, key.Receive());
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, kVendorKey, 0, kMachineView | KEY_READ, key.Receive());
 }
 
 // The record's key opened with ACCESS; a link there reads as missing.
@@ -97,62 +99,117 @@ LSTATUS DeleteBelow(HKEY key, const wchar_t* name, const wchar_t* path) {
     return status;
 }
 
-LSTATUS WriteList(HKEY key, const wchar_t* name, const std::vector<std::wstring>& entries) {
-    std::wstring data;
-    for (const std::wstring& entry : entries) {
-        data += entry.empty() ? std::wstring(L"\x1") : entry;  // an empty entry would end the list
-        data += L'\0';
-    }
-    data += L'\0';
-    return RegSetValueExW(key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
-                          static_cast<DWORD>(data.size() * sizeof(wchar_t)));
-}
-
-std::vector<std::wstring> ReadList(HKEY key, const wchar_t* name) {
-    std::vector<std::wstring> entries;
-    DWORD type = 0;
-    DWORD size = 0;
-    LSTATUS status = ERROR_MORE_DATA;
-    std::wstring data;
-    while (status == ERROR_MORE_DATA) {
-        if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_MULTI_SZ) {
-            return entries;
-        }
-        data.assign(size / sizeof(wchar_t) + 2, L'\0');
-        DWORD got = static_cast<DWORD>(data.size() * sizeof(wchar_t));
-        status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got);
-    }
-    if (status != ERROR_SUCCESS) {
-        return entries;
-    }
-    for (size_t at = 0; at < data.size() && data[at] != L'\0';) {
-        const size_t end = data.find(L'\0', at);
-        std::wstring entry = data.substr(at, end - at);
-        entries.push_back(entry == L"\x1" ? std::wstring() : entry);
-        at = end + 1;
-    }
-    return entries;
-}
-
 // A number written into the record; the failure names the record, with Windows' reason.
-Expected<void> WriteNumber(HKEY key, const wchar_t* name, DWORD number) {
-    const LSTATUS status =
-        RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
-    if (status != ERROR_SUCCESS) {
+Expected<void> WriteRecordNumber(HKEY key, const wchar_t* name, DWORD number) {
+    if (const LSTATUS status = WriteNumber(key, name, number); status != ERROR_SUCCESS) {
         return RecordNotWritten(status);
     }
     return {};
 }
 
-DWORD ReadNumber(HKEY key, const wchar_t* name) {
-    DWORD number = 0;
-    DWORD size = sizeof number;
-    DWORD type = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD) {
-        return 0;
+// Whether the record's flag NAME is set.
+bool FlagSet(HKEY key, const wchar_t* name) { return ReadNumber(key, name) == 1u; }
+
+// A list of the record; empty when it is missing or not a list.
+std::vector<std::wstring> ListOf(HKEY key, const wchar_t* name) {
+    return ReadList(key, name).value_or(std::vector<std::wstring>());
+}
+
+// Where a key that the record saves lives on the machine: how it is read to be saved, deleted and
+// made anew to be put back.
+struct KeyHome {
+    // Opens it for reading; ERROR_FILE_NOT_FOUND when there is none to save.
+    std::function<LSTATUS(RegistryKey&)> open;
+    // Deletes it; ERROR_SUCCESS also when it was not there.
+    std::function<LSTATUS()> remove;
+    // Opens it with every right, making it when it is missing.
+    std::function<LSTATUS(RegistryKey&)> create;
+    // The value put back after all the others (null: none).
+    const wchar_t* last = nullptr;
+};
+
+// Copies HOME's key, as it is, into the run's key RUN under SLOT, in place of what the slot held;
+// the slot stays empty when there is no key.
+LSTATUS SaveKeyCopy(HKEY run, const wchar_t* slot, const KeyHome& home) {
+    DeleteBelow(run, slot, kRunKey);
+    RegistryKey original;
+    const LSTATUS opened = home.open(original);
+    if (opened != ERROR_SUCCESS) {
+        return opened == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : opened;
     }
-    return number;
+    RegistryKey copy;
+    LSTATUS status = RegCreateKeyExW(run, slot, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                     copy.Receive(), nullptr);
+    if (status == ERROR_SUCCESS) {
+        status = RegCopyTreeW(original.Get(), nullptr, copy.Get());
+    }
+    return status;
+}
+
+// Puts HOME's key back exactly as SLOT of the run's key RUN holds it: deleted, then made anew from
+// the copy when there was a key.
+LSTATUS RestoreKeyCopy(HKEY run, const wchar_t* slot, const KeyHome& home) {
+    if (const LSTATUS removed = home.remove(); removed != ERROR_SUCCESS) {
+        return removed;
+    }
+    RegistryKey copy;
+    if (RegOpenKeyExW(run, slot, 0, KEY_READ, copy.Receive()) != ERROR_SUCCESS) {
+        return ERROR_SUCCESS;  // there was no key
+    }
+    RegistryKey restored;
+    LSTATUS status = home.create(restored);
+    if (status == ERROR_SUCCESS) {
+        status = CopyKeyContents(copy.Get(), restored.Get(), home.last);
+    }
+    return status;
+}
+
+// The class key of one build, as the record saves it: one that is a link or cannot be read is none
+// (an install refuses either before it saves them).
+KeyHome ClassKeyHome(Bitness bitness) {
+    return KeyHome{
+        [bitness](RegistryKey& key) {
+            OpenedClassKey opened = OpenClassKey(bitness, KEY_READ);
+            if (opened.finding != ClassKeyFinding::Present) {
+                return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);  // the restore deletes whatever is there then
+            }
+            key = std::move(opened.key);
+            return static_cast<LSTATUS>(ERROR_SUCCESS);
+        },
+        [bitness] {
+            const Expected<void> removed = RemoveClassKey(bitness);
+            return removed.HasError() ? static_cast<LSTATUS>(removed.GetError().code) : ERROR_SUCCESS;
+        },
+        [bitness](RegistryKey& key) {
+            Expected<RegistryKey> created = CreateClassKey(bitness, KEY_ALL_ACCESS);
+            if (created.HasError()) {
+                return static_cast<LSTATUS>(created.GetError().code);
+            }
+            key = std::move(created.GetValue());
+            return static_cast<LSTATUS>(ERROR_SUCCESS);
+        },
+    };
+}
+
+// A key of HKEY_LOCAL_MACHINE at PATH, its value LAST put back last; a link there is no key, and goes
+// as a link.
+KeyHome MachineKeyHome(const wchar_t* path, const wchar_t* last) {
+    return KeyHome{
+        [path](RegistryKey& key) { return OpenMachineKey(path, KEY_READ, key); },
+        [path] {
+            RemovedLinks links;
+            const LSTATUS status = DeleteMachineKey(path, links);
+            LogRemovedLinks(links);
+            return status;
+        },
+        [path](RegistryKey& key) {
+            RemovedLinks links;
+            const LSTATUS status = CreateMachineKey(path, KEY_ALL_ACCESS, key, links);
+            LogRemovedLinks(links);
+            return status;
+        },
+        last,
+    };
 }
 
 // Deletes the key open as KEY (with KEY_QUERY_VALUE and DELETE) when nothing is in it; whether it
@@ -171,7 +228,8 @@ void RemoveEmptyKeys() {
     constexpr REGSAM kAccess = KEY_QUERY_VALUE | DELETE;
     RegistryKey software;
     RegistryKey vendor;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, kView | KEY_READ, software.Receive()) != ERROR_SUCCESS ||
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, kMachineView | KEY_READ, software.Receive()) !=
+            ERROR_SUCCESS ||
         OpenKeyNoLink(software.Get(), L"Vexa", kAccess, vendor) != ERROR_SUCCESS) {
         return;
     }
@@ -185,7 +243,7 @@ void RemoveEmptyKeys() {
 
 }  // namespace
 
-Expected<Journal> Journal::Begin(const std::wstring& operation) {
+Expected<RunRecord> RunRecord::Begin(const std::wstring& operation) {
     RegistryKey vendor;
     if (const LSTATUS status = OpenVendorKey(true, vendor); status != ERROR_SUCCESS) {
         return RecordNotWritten(status);
@@ -197,92 +255,73 @@ Expected<Journal> Journal::Begin(const std::wstring& operation) {
     }
     auto key = CreateAdminOnlyKey(parent.GetValue().Get(), kRunName, kRecordKey);
     if (auto failed = PassOn(key)) return *failed;
-    const LSTATUS status =
-        RegSetValueExW(key.GetValue().Get(), kOperation, 0, REG_SZ, reinterpret_cast<const BYTE*>(operation.c_str()),
-                       static_cast<DWORD>((operation.size() + 1) * sizeof(wchar_t)));
-    if (status != ERROR_SUCCESS) {
+    if (const LSTATUS status = WriteText(key.GetValue().Get(), kOperation, operation); status != ERROR_SUCCESS) {
         return RecordNotWritten(status);
     }
-    return Journal(std::move(key.GetValue()));
+    return RunRecord(std::move(key.GetValue()));
 }
 
-std::optional<Journal> Journal::Find() {
+std::optional<RunRecord> RunRecord::Find() {
     RegistryKey record;
     RegistryKey key;
     if (OpenRecordKey(KEY_READ, record) != ERROR_SUCCESS ||
         OpenKeyNoLink(record.Get(), kRunName, KEY_ALL_ACCESS, key) != ERROR_SUCCESS) {
         return std::nullopt;
     }
-    return Journal(std::move(key));
+    return RunRecord(std::move(key));
 }
 
-std::wstring Journal::Operation() const {
-    wchar_t text[32] = {};
-    DWORD size = sizeof text - sizeof(wchar_t);
-    DWORD type = 0;
-    if (RegQueryValueExW(key_.Get(), kOperation, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_SZ) {
-        return {};
-    }
-    return text;
-}
+std::wstring RunRecord::Operation() const { return ReadText(key_.Get(), kOperation).value_or(std::wstring()); }
 
-Expected<void> Journal::Add(const wchar_t* list, const std::wstring& entry) {
-    std::vector<std::wstring> entries = ReadList(key_.Get(), list);
-    entries.push_back(entry);
-    if (const LSTATUS status = WriteList(key_.Get(), list, entries); status != ERROR_SUCCESS) {
+// Adds ADDED to the end of LIST, in one registry call.
+Expected<void> AddToList(HKEY key, const wchar_t* list, const std::vector<std::wstring>& added) {
+    std::vector<std::wstring> entries = ListOf(key, list);
+    entries.insert(entries.end(), added.begin(), added.end());
+    if (const LSTATUS status = WriteList(key, list, entries); status != ERROR_SUCCESS) {
         return RecordNotWritten(status);
     }
     return {};
 }
 
-std::vector<std::wstring> Journal::Read(const wchar_t* list) const { return ReadList(key_.Get(), list); }
+Expected<void> RunRecord::Add(const wchar_t* list, const std::wstring& entry) {
+    return AddToList(key_.Get(), list, {entry});
+}
 
-Expected<void> Journal::SaveClassKeys() {
+std::vector<std::wstring> RunRecord::Read(const wchar_t* list) const { return ListOf(key_.Get(), list); }
+
+Expected<void> RunRecord::AddSwitch(const Switch& added) {
+    return AddToList(key_.Get(), kSwitched, {added.target, added.rollBack});
+}
+
+std::vector<RunRecord::Switch> RunRecord::Switches() const {
+    const std::vector<std::wstring> entries = Read(kSwitched);
+    std::vector<Switch> switches;
+    for (size_t i = 1; i < entries.size(); i += 2) {
+        switches.push_back(Switch{entries[i - 1], entries[i]});
+    }
+    return switches;
+}
+
+Expected<void> RunRecord::SaveClassKeys() {
     for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {
-        DeleteBelow(key_.Get(), CopyName(bitness), kRunKey);
-        // An install refuses a class key that is a link or cannot be read before it saves them.
-        const OpenedClassKey classKey = OpenClassKey(bitness, KEY_READ);
-        if (classKey.finding != ClassKeyFinding::Present) {
-            continue;  // none: the restore deletes whatever is there then
-        }
-        RegistryKey copy;
-        LSTATUS status = RegCreateKeyExW(key_.Get(), CopyName(bitness), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                         KEY_ALL_ACCESS, nullptr, copy.Receive(), nullptr);
-        if (status == ERROR_SUCCESS) {
-            status = RegCopyTreeW(classKey.key.Get(), nullptr, copy.Get());
-        }
-        if (status != ERROR_SUCCESS) {
+        if (const LSTATUS status = SaveKeyCopy(key_.Get(), CopyName(bitness), ClassKeyHome(bitness));
+            status != ERROR_SUCCESS) {
             return RecordNotWritten(status);
         }
     }
-    return WriteNumber(key_.Get(), kSaved, 1);
+    return WriteRecordNumber(key_.Get(), kSaved, 1);
 }
 
-Expected<void> Journal::RestoreClassKeys() {
+Expected<void> RunRecord::RestoreClassKeys() {
     Expected<void> restored;
-    if (ReadNumber(key_.Get(), kSaved) != 1) {
+    if (!FlagSet(key_.Get(), kSaved)) {
         return restored;  // nothing was changed before they were saved
     }
     for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {
-        const auto failed = [bitness, &restored](LSTATUS status) {
+        if (const LSTATUS status = RestoreKeyCopy(key_.Get(), CopyName(bitness), ClassKeyHome(bitness));
+            status != ERROR_SUCCESS) {
             restored.Add(Error("Could not restore the class key " + WideToUtf8(ClassKeyName(bitness)),
                                static_cast<unsigned long>(status)));
-        };
-        if (const Expected<void> removed = RemoveClassKey(bitness); removed.HasError()) {
-            failed(static_cast<LSTATUS>(removed.GetError().code));
-            continue;
-        }
-        RegistryKey copy;
-        if (RegOpenKeyExW(key_.Get(), CopyName(bitness), 0, KEY_READ, copy.Receive()) != ERROR_SUCCESS) {
-            continue;  // there was no class key
-        }
-        const Expected<RegistryKey> classKey = CreateClassKey(bitness, KEY_ALL_ACCESS);
-        const LSTATUS status = classKey.HasError() ? static_cast<LSTATUS>(classKey.GetError().code)
-                                                   : RegCopyTreeW(copy.Get(), nullptr, classKey.GetValue().Get());
-        if (status != ERROR_SUCCESS) {
-            failed(status);
         }
     }
     return restored;
@@ -291,59 +330,29 @@ Expected<void> Journal::RestoreClassKeys() {
 // The marker of a saved key: written once its copy is whole.
 std::wstring SavedMarker(const wchar_t* slot) { return std::wstring(slot) + L"Saved"; }
 
-Expected<void> Journal::SaveKey(const wchar_t* slot, const wchar_t* path) {
-    DeleteBelow(key_.Get(), slot, kRunKey);
-    RegistryKey original;
-    const LSTATUS opened = OpenMachineKey(path, KEY_READ, original);
-    if (opened != ERROR_SUCCESS && opened != ERROR_FILE_NOT_FOUND) {
-        return RecordNotWritten(opened);
+Expected<void> RunRecord::SaveKey(const wchar_t* slot, const wchar_t* path) {
+    if (const LSTATUS status = SaveKeyCopy(key_.Get(), slot, MachineKeyHome(path, nullptr)); status != ERROR_SUCCESS) {
+        return RecordNotWritten(status);
     }
-    if (opened == ERROR_SUCCESS) {
-        RegistryKey copy;
-        LSTATUS status = RegCreateKeyExW(key_.Get(), slot, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                                         copy.Receive(), nullptr);
-        if (status == ERROR_SUCCESS) {
-            status = RegCopyTreeW(original.Get(), nullptr, copy.Get());
-        }
-        if (status != ERROR_SUCCESS) {
-            return RecordNotWritten(status);
-        }
-    }
-    return WriteNumber(key_.Get(), SavedMarker(slot).c_str(), 1);
+    return WriteRecordNumber(key_.Get(), SavedMarker(slot).c_str(), 1);
 }
 
-Expected<void> Journal::RestoreKey(const wchar_t* slot, const wchar_t* path, const wchar_t* last) {
-    if (ReadNumber(key_.Get(), SavedMarker(slot).c_str()) != 1) {
+Expected<void> RunRecord::RestoreKey(const wchar_t* slot, const wchar_t* path, const wchar_t* last) {
+    if (!FlagSet(key_.Get(), SavedMarker(slot).c_str())) {
         return {};  // never saved, so never changed
     }
-    const std::string left = "Could not roll back: HKEY_LOCAL_MACHINE\\" + WideToUtf8(path) + " is left";
-    RemovedLinks links;
-    const LSTATUS deleted = DeleteMachineKey(path, links);
-    LogRemovedLinks(links);
-    if (deleted != ERROR_SUCCESS) {
-        return Error(left, static_cast<unsigned long>(deleted));
-    }
-    RegistryKey copy;
-    if (RegOpenKeyExW(key_.Get(), slot, 0, KEY_READ, copy.Receive()) != ERROR_SUCCESS) {
-        return {};  // there was no key
-    }
-    RegistryKey restored;
-    LSTATUS status = CreateMachineKey(path, KEY_ALL_ACCESS, restored, links);
-    LogRemovedLinks(links);
-    if (status == ERROR_SUCCESS) {
-        status = CopyKeyContents(copy.Get(), restored.Get(), last);
-    }
-    if (status != ERROR_SUCCESS) {
-        return Error(left, static_cast<unsigned long>(status));
+    if (const LSTATUS status = RestoreKeyCopy(key_.Get(), slot, MachineKeyHome(path, last)); status != ERROR_SUCCESS) {
+        return Error("Could not roll back: HKEY_LOCAL_MACHINE\\" + WideToUtf8(path) + " is left",
+                     static_cast<unsigned long>(status));
     }
     return {};
 }
 
-Expected<void> Journal::Commit() { return WriteNumber(key_.Get(), kCommitted, 1); }
+Expected<void> RunRecord::Commit() { return WriteRecordNumber(key_.Get(), kCommitted, 1); }
 
-bool Journal::Committed() const { return ReadNumber(key_.Get(), kCommitted) == 1; }
+bool RunRecord::Committed() const { return FlagSet(key_.Get(), kCommitted); }
 
-Expected<void> Journal::End() {
+Expected<void> RunRecord::End() {
     key_ = RegistryKey();
     RegistryKey parent;
     LSTATUS status = OpenRecordKey(KEY_READ, parent);
@@ -358,15 +367,15 @@ Expected<void> Journal::End() {
     return {};
 }
 
-std::vector<std::wstring> KeptList(const wchar_t* name) {
+std::vector<std::wstring> LastingList(const wchar_t* name) {
     RegistryKey key;
     if (OpenRecordKey(KEY_READ, key) != ERROR_SUCCESS) {
         return {};
     }
-    return ReadList(key.Get(), name);
+    return ListOf(key.Get(), name);
 }
 
-Expected<void> SetKeptList(const wchar_t* name, const std::vector<std::wstring>& entries) {
+Expected<void> SetLastingList(const wchar_t* name, const std::vector<std::wstring>& entries) {
     if (entries.empty()) {
         RegistryKey key;
         if (OpenRecordKey(KEY_SET_VALUE, key) != ERROR_SUCCESS) {
@@ -393,7 +402,7 @@ Expected<void> SetKeptList(const wchar_t* name, const std::vector<std::wstring>&
 }
 
 std::vector<fs::path> InstalledFolders() {
-    const std::vector<std::wstring> entries = KeptList(kInstalledFolders);
+    const std::vector<std::wstring> entries = LastingList(kInstalledFolders);
     return std::vector<fs::path>(entries.begin(), entries.end());
 }
 
@@ -402,7 +411,7 @@ Expected<void> SetInstalledFolders(const std::vector<fs::path>& folders) {
     for (const fs::path& folder : folders) {
         entries.push_back(folder.wstring());
     }
-    return SetKeptList(kInstalledFolders, entries);
+    return SetLastingList(kInstalledFolders, entries);
 }
 
 Expected<void> RecordTrusted() {
@@ -451,7 +460,7 @@ Expected<std::vector<std::wstring>> DiscardRecord() {
             opened = OpenKeyNoLink(vendor.Get(), kRecordName, KEY_QUERY_VALUE, record);
         }
         if (opened == ERROR_SUCCESS) {
-            folders = ReadList(record.Get(), kInstalledFolders);
+            folders = ListOf(record.Get(), kInstalledFolders);
         }
         record = RegistryKey();
         status = DeleteBelow(vendor.Get(), kRecordName, kVendorKey);
