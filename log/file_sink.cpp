@@ -183,6 +183,7 @@ Expected<std::unique_ptr<FileSink>> FileSink::Open(const std::wstring& path) {
         const std::filesystem::path name = std::filesystem::path(path).filename();
         const Unusable& why = std::get<Unusable>(judged.GetValue().own);
         const std::wstring newName = NewName(name);
+        ZM_STEP("log-new-file", path);
         auto made = MakeNewFile(gate, newName, message, path);
         if (auto failed = PassOn(made)) return *failed;
         file = std::move(made.GetValue());

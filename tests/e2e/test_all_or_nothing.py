@@ -73,9 +73,10 @@ class AllOrNothing(unittest.TestCase):
         h.remove_log()
         result = h.run([*args, "--logfile"], program=exe, env=env)
         log = h.read_log() if os.path.exists(h.log_path()) else ""
+        # Every run here writes its log at that name; where one did not, its output says why.
+        self.assertTrue(log, "no log; the run's output:\n" + h.out_text(result) + "\nbeside it: " +
+                        repr(sorted(os.listdir(os.path.dirname(h.log_path())))))
         self.assertEqual(result.returncode, code & 0xFF, log)
-        # A run that succeeded wrote its log at that name; where not, its output says why.
-        self.assertTrue(log or code != 0, h.out_text(result))
         return log
 
     def install(self, base, code=0, exe=None):
