@@ -10,6 +10,7 @@
 #include "app/machine_lock.h"
 #include "app/run_event.h"
 #include "app/status.h"
+#include "app/stopped_run.h"
 #include "app/verify.h"
 #include "core/test_seam.h"
 #include "core/text.h"
@@ -17,9 +18,8 @@
 #include "install/install.h"
 #include "install/install_check.h"
 #include "install/transient_folder.h"
-#include "journal/product_keys.h"
 #include "log/logger.h"
-#include "recovery/journal_replay.h"
+#include "record/product_keys.h"
 #include "registration/registration_runner.h"
 #include "removal/restart_deletions.h"
 #include "remove/uninstall.h"
@@ -50,11 +50,11 @@ int FinishedCode(const std::vector<std::wstring>& inUse) {
 int RunInstall(const std::filesystem::path& path, const RunningImage& image, std::vector<std::wstring>& inUse) {
     // Written before anything is changed, the check's folders included; a failed run takes away
     // what the record names.
-    auto begun = Journal::Begin(L"install");
+    auto begun = RunRecord::Begin(L"install");
     if (!Report(begun)) {
         return kExitFailure;
     }
-    Journal& record = begun.GetValue();
+    RunRecord& record = begun.GetValue();
     CreatedFolders created(&record);
     // Nothing is touched before it is clear that the install can succeed: a failed upgrade must
     // not leave the machine without the driver it had. What the check planned is what is done.
@@ -73,7 +73,7 @@ int RunInstall(const std::filesystem::path& path, const RunningImage& image, std
 }
 
 // The run leaves its current folder for the system folder, in which regsvr32 runs too: started
-// from a shell in the install folder (as the kept copy that Apps & features runs may be), it would
+// from a shell in the install folder (as the kept exe that Apps & features runs may be), it would
 // keep that folder from going. Every path that the uninstall uses is a full one, the log file's too.
 void LeaveCurrentFolder() {
     const std::wstring system = Regsvr32Folder(Bitness::X64);
@@ -83,7 +83,6 @@ void LeaveCurrentFolder() {
 }
 
 int RunUninstall(std::vector<std::wstring>& inUse) {
-    LeaveCurrentFolder();
     const bool removed = Report(Uninstall(inUse, LogFailure));
     const int code = FinishedCode(inUse);
     return removed ? code : kExitFailure;
@@ -95,8 +94,12 @@ int RunRecovered(Operation operation, const std::filesystem::path& path, const R
     if (operation == Operation::Install && !Report(RefuseTransientDefaultFolder(path))) {
         return kExitFailure;
     }
+    if (operation == Operation::Uninstall) {
+        // Before the stopped run is finished too, which removes the kept exe as the uninstall does.
+        LeaveCurrentFolder();
+    }
     std::vector<std::wstring> inUse;
-    if (!RecoverStoppedRun(inUse)) {
+    if (!Report(RecoverStoppedRun(inUse))) {
         return kExitFailure;
     }
     return operation == Operation::Install ? RunInstall(path, image, inUse) : RunUninstall(inUse);

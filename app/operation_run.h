@@ -33,8 +33,8 @@ int LogThrownFailure() noexcept;
 // Logs a failure: its line (message and Windows' reason) at the level its severity says. The
 // failures that the steps of a run return (Expected), and those that an install or uninstall goes
 // on past and hands to its report (FailureReport) when they happen, are logged here, by the
-// operation's top. Two still log their own: the replay of a stopped run (recovery/journal_replay)
-// and the path gate's refusals (removal/gate_verdict), which the replay shares. A Warning that says
+// operation's top, the failures of the replay of a stopped run (app/stopped_run.h) included. The
+// path gate's refusals (removal/gate_verdict) still log their own. A Warning that says
 // what a step left alone and why (a file that is not the utility's, say) is that step's own line.
 void LogFailure(const Error& error);
 

@@ -34,7 +34,7 @@ Expected<CreatedFolders::Outcome> CreatedFolders::Create(const fs::path& folder)
     Outcome outcome = Outcome::Existed;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (record_ != nullptr) {
-            if (auto failed = PassOn(record_->Add(Journal::kMade, it->wstring()))) return *failed;
+            if (auto failed = PassOn(record_->Add(RunRecord::kMade, it->wstring()))) return *failed;
         }
         ZM_STEP("creating-folder", *it);
         // Only administrators may change what the install makes, from the moment it exists.
@@ -58,7 +58,7 @@ Expected<void> CreatedFolders::RecordProbesIn(const fs::path& folder) {
     if (record_ == nullptr) {
         return {};
     }
-    return record_->Add(Journal::kProbes, folder.wstring());
+    return record_->Add(RunRecord::kProbes, folder.wstring());
 }
 
 void CreatedFolders::RemoveEmpty() {

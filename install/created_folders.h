@@ -5,7 +5,7 @@
 
 #include "core/expected.h"
 #include "gate/folder_chain.h"
-#include "journal/journal.h"
+#include "record/run_record.h"
 
 namespace Vexa::Zephronix {
 
@@ -16,7 +16,7 @@ public:
     CreatedFolders() = default;
     // Each folder is added to the record's list of made folders before it is made, so that a
     // killed run's folders are known to the next run.
-    explicit CreatedFolders(Journal* record) : record_(record) {}
+    explicit CreatedFolders(RunRecord* record) : record_(record) {}
 
     enum class Outcome {
         Made,     // the folder was missing and has been made here
@@ -42,7 +42,7 @@ public:
     Expected<void> RecordProbesIn(const std::filesystem::path& folder);
 
 private:
-    Journal* record_ = nullptr;
+    RunRecord* record_ = nullptr;
     std::vector<std::filesystem::path> folders_;  // in the order they were made
     FolderChain chain_;
 };

@@ -14,8 +14,8 @@
 #include "gate/folder_chain.h"
 #include "install/file_writer.h"
 #include "install/recommended_path.h"
-#include "journal/journal_shapes.h"
 #include "listed/uninstall_entry.h"
+#include "record/record_shapes.h"
 #include "registration/class_key.h"
 
 namespace Vexa::Zephronix {
@@ -93,7 +93,7 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, const RunningImage& ima
     // The program that runs, not whatever lies at the exe's path now.
     auto running = image.Bytes();
     if (auto failed = PassOn(running)) return *failed;
-    plan.keptCopy = InstallTarget{folder / kKeptCopyName, nullptr, std::move(running.GetValue())};
+    plan.keptExe = InstallTarget{folder / kKeptExeName, nullptr, std::move(running.GetValue())};
 
     const fs::file_status status = fs::status(base, error);
     if (error && !fs::status_known(status)) {
@@ -127,13 +127,13 @@ Expected<InstallPlan> CheckInstall(const fs::path& path, const RunningImage& ima
                 return FolderError("A file that this utility did not write is in the way: ", target.path);
             }
         }
-        // The same for the kept copy: another exe under its name is ours only when the Apps &
+        // The same for the kept exe: another exe under its name is ours only when the Apps &
         // features entry runs it.
-        const std::optional<std::wstring> entryCopy = EntryKeptCopy();
-        const HeldFile existing = HoldAndCompare(plan.keptCopy.path.wstring(), plan.keptCopy.bytes);
+        const std::optional<std::wstring> entryCopy = EntryKeptExe();
+        const HeldFile existing = HoldAndCompare(plan.keptExe.path.wstring(), plan.keptExe.bytes);
         if (existing.match != FileMatch::Missing && existing.match != FileMatch::Equal &&
-            !(entryCopy && SamePath(*entryCopy, plan.keptCopy.path.wstring()))) {
-            return FolderError("A file that this utility did not write is in the way: ", plan.keptCopy.path);
+            !(entryCopy && SamePath(*entryCopy, plan.keptExe.path.wstring()))) {
+            return FolderError("A file that this utility did not write is in the way: ", plan.keptExe.path);
         }
     }
 

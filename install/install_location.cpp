@@ -117,13 +117,13 @@ FolderChoice ChooseVersionFolder(const fs::path& candidate) {
     if (!fs::is_directory(status)) {
         return FolderChoice::Fallback;
     }
-    // What an earlier run of ours left (DLLs written but never registered, say, or the kept copy of
+    // What an earlier run of ours left (DLLs written but never registered, say, or the kept exe of
     // the utility) is replaced;
     // anything else belongs to somebody and keeps the folder busy.
     for (fs::directory_iterator it(candidate, error), end; !error && it != end; it.increment(error)) {
         const std::wstring name = it->path().filename().wstring();
         const bool ours = it->is_regular_file(error) &&
-                          (EqualIgnoringCase(name, kKeptCopyName) ||
+                          (EqualIgnoringCase(name, kKeptExeName) ||
                            std::any_of(PayloadFiles.begin(), PayloadFiles.end(), [&name](const PayloadFile& payload) {
                                return EqualIgnoringCase(name, payload.name);
                            }));
@@ -137,9 +137,9 @@ FolderChoice ChooseVersionFolder(const fs::path& candidate) {
 // Whether the running exe is the copy that an install keeps: it lies under that copy's name in
 // OWN, its folder, which is named after its release (VERSION_FOLDER) and holds nothing but the
 // files of an install.
-bool RunFromKeptCopy(const fs::path& own, const std::wstring& versionFolder) {
+bool RunFromKeptExe(const fs::path& own, const std::wstring& versionFolder) {
     const auto application = ApplicationPath();
-    return application.HasValue() && EqualIgnoringCase(application.GetValue().filename().wstring(), kKeptCopyName) &&
+    return application.HasValue() && EqualIgnoringCase(application.GetValue().filename().wstring(), kKeptExeName) &&
            EqualIgnoringCase(own.filename().wstring(), versionFolder) && own.has_parent_path() &&
            own.parent_path() != own.root_path() && ChooseVersionFolder(own) == FolderChoice::Reuse;
 }
@@ -178,7 +178,7 @@ Expected<FolderPlan> PlanInstallFolder(fs::path given) {
         // The copy that an install keeps in the release's folder installs into that folder
         // itself, the same release in place, as a repair from Apps & features or by hand does.
         const fs::path own = plan.base.has_filename() ? plan.base : plan.base.parent_path();
-        if (RunFromKeptCopy(own, VersionFolderName(version.GetValue()))) {
+        if (RunFromKeptExe(own, VersionFolderName(version.GetValue()))) {
             plan.unexpanded = own.parent_path();
             plan.base = own.parent_path();
             plan.candidate = own;

@@ -16,7 +16,7 @@ namespace Vexa::Zephronix {
 // How the install folder is chosen for a version folder.
 enum class FolderChoice {
     Create,     // the version folder is missing and is made
-    Reuse,      // it exists and holds nothing but files with the driver DLLs' names and the kept copy's
+    Reuse,      // it exists and holds nothing but files with the driver DLLs' names and the kept exe's
     Fallback,   // it is busy (other content, or a file in its place): the base folder is used
     NoVersion,  // the version is unreadable: the base folder is used
 };

@@ -9,10 +9,10 @@
 
 namespace Vexa::Zephronix {
 
-// One file that the install writes: a DLL that it registers, or the kept copy of the utility.
+// One file that the install writes: a DLL that it registers, or the kept exe.
 struct InstallTarget {
     std::filesystem::path path;
-    const PayloadFile* payload = nullptr;  // none for the kept copy
+    const PayloadFile* payload = nullptr;  // none for the kept exe
     std::vector<std::uint8_t> bytes;       // the carried DLL, or the running exe's bytes
 };
 
@@ -23,16 +23,16 @@ struct InstallPlan {
     std::vector<InstallTarget> targets;  // in the order of PayloadFiles
     // The copy of the running exe beside the DLLs, which the Apps & features entry runs.
     // Its name is as long as the DLLs' names, so the DLLs' path length holds for it too.
-    InstallTarget keptCopy;
+    InstallTarget keptExe;
 };
 
-// The DLLs, then the kept copy.
+// The DLLs, then the kept exe.
 inline std::vector<const InstallTarget*> AllTargets(const InstallPlan& plan) {
     std::vector<const InstallTarget*> all;
     for (const InstallTarget& target : plan.targets) {
         all.push_back(&target);
     }
-    all.push_back(&plan.keptCopy);
+    all.push_back(&plan.keptExe);
     return all;
 }
 

@@ -7,7 +7,7 @@
 namespace Vexa::Zephronix {
 
 // The source under which every install and uninstall reports its event in the Application log,
-// registered by the install so that the event viewer finds the message texts in the kept copy.
+// registered by the install so that the event viewer finds the message texts in the kept exe.
 inline constexpr wchar_t kEventSourceName[] = L"ZEPHRONIX";
 inline constexpr wchar_t kEventSourceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\ZEPHRONIX";
 

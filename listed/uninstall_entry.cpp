@@ -30,13 +30,13 @@ std::wstring Today() {
 
 }  // namespace
 
-std::wstring UninstallCommand(const fs::path& keptCopy) {
-    return L"\"" + keptCopy.wstring() + L"\" --uninstall --logfile";
+std::wstring UninstallCommand(const fs::path& keptExe) {
+    return L"\"" + keptExe.wstring() + L"\" --uninstall --logfile";
 }
 
 Expected<void> WriteUninstallEntry(const UninstallEntry& entry) {
-    const fs::path keptCopy = entry.folder / kKeptCopyName;
-    const std::wstring command = UninstallCommand(keptCopy);
+    const fs::path keptExe = entry.folder / kKeptExeName;
+    const std::wstring command = UninstallCommand(keptExe);
     RegistryKey key;
     RemovedLinks links;
     LSTATUS status = CreateMachineKey(kUninstallEntryKey, KEY_ALL_ACCESS, key, links);
@@ -59,7 +59,7 @@ Expected<void> WriteUninstallEntry(const UninstallEntry& entry) {
         {L"Publisher", entry.publisher},
         {L"InstallLocation", entry.folder.wstring()},
         {L"InstallDate", Today()},
-        {L"DisplayIcon", keptCopy.wstring() + L",0"},  // the exe's first icon
+        {L"DisplayIcon", keptExe.wstring() + L",0"},  // the exe's first icon
         {L"UninstallString", command},
         {L"QuietUninstallString", command},
     };
@@ -91,7 +91,7 @@ Expected<void> WriteUninstallEntry(const UninstallEntry& entry) {
     return {};
 }
 
-std::optional<std::wstring> EntryKeptCopy() {
+std::optional<std::wstring> EntryKeptExe() {
     RegistryKey key;
     if (OpenMachineKey(kUninstallEntryKey, KEY_READ, key) != ERROR_SUCCESS) {
         return std::nullopt;
@@ -101,7 +101,7 @@ std::optional<std::wstring> EntryKeptCopy() {
     if (text == nullptr || text->empty()) {
         return std::nullopt;
     }
-    return PathOfOurs((fs::path(*text) / kKeptCopyName).wstring(), kKeptCopyName);
+    return PathOfOurs((fs::path(*text) / kKeptExeName).wstring(), kKeptExeName);
 }
 
 }  // namespace Vexa::Zephronix

@@ -15,13 +15,13 @@ namespace Vexa::Zephronix {
 // view, one for the machine whatever release or folder was installed. Its uninstall commands run
 // the copy of the utility that the install keeps in the install folder, beside the DLLs.
 inline constexpr wchar_t kUninstallEntryKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZEPHRONIX";
-inline constexpr wchar_t kKeptCopyName[] = L"zephronix_manager.exe";
+inline constexpr wchar_t kKeptExeName[] = L"zephronix_manager.exe";
 
 struct UninstallEntry {
     std::wstring displayName;
     std::wstring displayVersion;
     std::wstring publisher;
-    std::filesystem::path folder;  // the install folder, where the kept copy lies
+    std::filesystem::path folder;  // the install folder, where the kept exe lies
     unsigned long estimatedSizeKb = 0;
     unsigned long versionMajor = 0;  // the first two numbers of the file version
     unsigned long versionMinor = 0;
@@ -35,10 +35,10 @@ inline constexpr wchar_t kEntryListedBy[] = L"DisplayName";
 // InstallDate. The Error names the key, with Windows' reason.
 Expected<void> WriteUninstallEntry(const UninstallEntry& entry);
 
-// The kept copy that the entry runs, when there is an entry and it names a drive-letter folder.
-std::optional<std::wstring> EntryKeptCopy();
+// The kept exe that the entry runs, when there is an entry and it names a drive-letter folder.
+std::optional<std::wstring> EntryKeptExe();
 
-// The command that the entry's uninstall strings hold: the kept copy, quoted, with --uninstall.
-std::wstring UninstallCommand(const std::filesystem::path& keptCopy);
+// The command that the entry's uninstall strings hold: the kept exe, quoted, with --uninstall.
+std::wstring UninstallCommand(const std::filesystem::path& keptExe);
 
 }  // namespace Vexa::Zephronix

@@ -111,6 +111,10 @@ bool ClassKeyExists(Bitness bitness) {
     return OpenClassKey(bitness, KEY_QUERY_VALUE).finding == ClassKeyFinding::Present;
 }
 
+bool NamedByAClassKey(const std::wstring& file) {
+    return ClassKeyNames(Bitness::X64, file) || ClassKeyNames(Bitness::X86, file);
+}
+
 Expected<RegistryKey> CreateClassKey(Bitness bitness, REGSAM access) {
     RegistryKey key;
     const LSTATUS status =

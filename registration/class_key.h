@@ -65,6 +65,9 @@ bool ClassKeyNames(const ClassKeyValues& values, const std::wstring& file);
 // Whether the class key of one build is there, with or without values.
 bool ClassKeyExists(Bitness bitness);
 
+// Whether the class key of either build names FILE.
+bool NamedByAClassKey(const std::wstring& file);
+
 // Opens the class key of one build in its view with ACCESS, making it when it is missing; the
 // failure has Windows' reason.
 [[nodiscard]] Expected<RegistryKey> CreateClassKey(Bitness bitness, REGSAM access);

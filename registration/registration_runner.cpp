@@ -5,13 +5,13 @@
 #include <objbase.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/system_folder.h"
 #include "core/system_function.h"
 #include "core/test_seam.h"
 #include "log/logger.h"
-#include "shared_with_driver/unique_resource.h"
 
 namespace Vexa::Zephronix {
 
@@ -75,8 +75,20 @@ std::wstring Regsvr32CommandLine(const std::wstring& toolPath, const std::wstrin
     return L"\"" + toolPath + L"\" " + Regsvr32Parameters(dllPath, args);
 }
 
-Expected<void> RunRegsvr32(const std::wstring& dllPath, const std::wstring& args, Bitness bitness,
-                           unsigned long timeoutMilliseconds) {
+Regsvr32Run::Regsvr32Run(UniqueHandle job, UniqueHandle process, std::wstring dllPath, unsigned long long deadline)
+    : job_(std::move(job)), process_(std::move(process)), dllPath_(std::move(dllPath)), deadline_(deadline) {}
+
+Regsvr32Run::~Regsvr32Run() { End(); }
+
+void Regsvr32Run::End() {
+    if (process_.Valid() && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) {
+        TerminateJobObject(job_.Get(), 1);
+        WaitForSingleObject(process_.Get(), kEndWaitMilliseconds);
+    }
+}
+
+Expected<Regsvr32Run> Regsvr32Run::Start(const std::wstring& dllPath, const std::wstring& args, Bitness bitness,
+                                         unsigned long timeoutMilliseconds) {
     const std::wstring folder = Regsvr32Folder(bitness);
     if (folder.empty()) {
         return LastError().With("The system folder cannot be read", dllPath);
@@ -91,10 +103,9 @@ Expected<void> RunRegsvr32(const std::wstring& dllPath, const std::wstring& args
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
-    // The tool runs in a job object that ends it, and whatever it started (the 32-bit tool it
-    // starts for a 32-bit DLL), when the job's handle closes: nothing of a run that overran its
-    // time-out keeps running after the caller has moved on.
-    const UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+    // The tool runs in a job object that ends it, and whatever it started, when the job's handle
+    // closes: nothing of a run that overran its time-out, or whose caller was killed, keeps running.
+    UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
     if (!job.Valid()) {
         return LastError().With("regsvr32 did not start", dllPath);
     }
@@ -120,7 +131,7 @@ Expected<void> RunRegsvr32(const std::wstring& dllPath, const std::wstring& args
                         jobAtStart ? &extended.StartupInfo : &startup, &started)) {
         return LastError().With("regsvr32 did not start", dllPath);
     }
-    const UniqueHandle process(started.hProcess);
+    UniqueHandle process(started.hProcess);
     const UniqueHandle thread(started.hThread);
     ZM_STEP("regsvr32-started");
     if (!jobAtStart && !AssignProcessToJobObject(job.Get(), process.Get())) {
@@ -128,29 +139,58 @@ Expected<void> RunRegsvr32(const std::wstring& dllPath, const std::wstring& args
         TerminateProcess(process.Get(), 1);
         return failed;
     }
+    const unsigned long long deadline = GetTickCount64() + timeoutMilliseconds;
     ResumeThread(thread.Get());
+    return Regsvr32Run(std::move(job), std::move(process), dllPath, deadline);
+}
+
+Expected<void> Regsvr32Run::Wait() {
+    const unsigned long long now = GetTickCount64();
+    // A tool that has ended by then is never taken for one that ran past its time-out.
+    const DWORD left = now < deadline_ ? static_cast<DWORD>(deadline_ - now) : 0;
     // The exit code, not only the start, says whether the DLL accepted the call.
-    switch (WaitForSingleObject(process.Get(), timeoutMilliseconds)) {
+    switch (WaitForSingleObject(process_.Get(), left)) {
         case WAIT_OBJECT_0:
             break;
         case WAIT_TIMEOUT:
             // Ended with everything it started, and waited for, before the caller decides what
             // to do next.
-            TerminateJobObject(job.Get(), 1);
-            WaitForSingleObject(process.Get(), kEndWaitMilliseconds);
-            return Error("regsvr32 ran past its time-out and was ended", WAIT_TIMEOUT, dllPath);
+            End();
+            return Error("regsvr32 ran past its time-out and was ended", WAIT_TIMEOUT, dllPath_);
         default:
-            return LastError().With("regsvr32 could not be waited for", dllPath);
+            return LastError().With("regsvr32 could not be waited for", dllPath_);
     }
     DWORD exitCode = 0;
-    if (!GetExitCodeProcess(process.Get(), &exitCode)) {
-        return LastError().With("regsvr32's exit code cannot be read", dllPath);
+    if (!GetExitCodeProcess(process_.Get(), &exitCode)) {
+        return LastError().With("regsvr32's exit code cannot be read", dllPath_);
     }
     if (exitCode != 0) {
         // regsvr32's own code, not one of Windows' errors: no text of Windows' fits it.
-        return Error("regsvr32 ended with " + std::to_string(exitCode), 0, dllPath);
+        return Error("regsvr32 ended with " + std::to_string(exitCode), 0, dllPath_);
     }
     return {};
+}
+
+std::vector<Expected<Regsvr32Run>> StartRegsvr32Runs(const std::vector<std::pair<std::wstring, Bitness>>& dlls,
+                                                     const std::wstring& args) {
+    std::vector<Expected<Regsvr32Run>> runs;
+    for (const auto& [path, bitness] : dlls) {
+        runs.push_back(Regsvr32Run::Start(path, args, bitness, Regsvr32TimeoutMilliseconds()));
+    }
+    if (!runs.empty()) {
+        ZM_STEP("regsvr32-running");
+    }
+    return runs;
+}
+
+Expected<void> Ended(Expected<Regsvr32Run>& run) {
+    return run.HasValue() ? run.GetValue().Wait() : Expected<void>(run.Errors());
+}
+
+Expected<void> RunRegsvr32(const std::wstring& dllPath, const std::wstring& args, Bitness bitness,
+                           unsigned long timeoutMilliseconds) {
+    Expected<Regsvr32Run> run = Regsvr32Run::Start(dllPath, args, bitness, timeoutMilliseconds);
+    return Ended(run);
 }
 
 namespace {

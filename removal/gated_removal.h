@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/expected.h"
-#include "journal/journal_shapes.h"
+#include "record/record_shapes.h"
 
 namespace Vexa::Zephronix {
 
@@ -15,7 +15,7 @@ enum class Removal {
 
 // Deletes the file at PATH, when it has SHAPE and passes the path gate (GatedPath): its folders
 // are held while it goes. A new file under a name of the utility's own (Staged) that is somebody
-// else's (SomebodyElses) is left alone. A file moved aside (Moved) is whatever stood at a target,
+// else's (SomebodyElses) is left alone. A roll-back copy (Old) is whatever stood at a target,
 // whoever made it: its owner tells nothing, and the folder that only administrators can change
 // (the path gate) is what keeps others from putting one there. Logs "Deleted: PATH". The failure is the deletion's,
 // with Windows' reason (a program has the file loaded, say).

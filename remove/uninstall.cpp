@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "core/application_path.h"
 #include "core/bitness.h"
@@ -21,12 +24,12 @@
 #include "core/test_seam.h"
 #include "core/text.h"
 #include "gate/path_gate.h"
-#include "journal/journal.h"
-#include "journal/journal_shapes.h"
-#include "journal/product_keys.h"
 #include "listed/path_of_ours.h"
 #include "listed/uninstall_entry.h"
 #include "log/logger.h"
+#include "record/product_keys.h"
+#include "record/record_shapes.h"
+#include "record/run_record.h"
 #include "registration/class_key.h"
 #include "registration/registration_runner.h"
 #include "removal/file_removal.h"
@@ -48,6 +51,7 @@ struct InstalledDll {
     // The folders from the drive root down to the file, held from its check until it has been
     // deleted, so that regsvr32 and the deletion find what was checked.
     std::optional<GatedPath> gate;
+    HeldFile held;  // the file, compared with the carried DLL and held until regsvr32 has ended
 };
 
 const char* NotInstalledText(Bitness bitness) {
@@ -103,49 +107,64 @@ Expected<void> FindInstalled(std::vector<InstalledDll>& dlls, std::vector<Bitnes
             // Its file is gone, so there is nothing to run: the class key goes by itself.
             found.Add(UnregisterByClassKey(bitness, *path));
         } else {
-            dlls.push_back(InstalledDll{bitness, *path, false, std::nullopt});
+            dlls.push_back(InstalledDll{bitness, *path, false, std::nullopt, {}});
         }
     }
     return found;
 }
 
-// Unregisters one DLL: with regsvr32 when it is the DLL that this utility carries, otherwise by
-// deleting its class key. The class key of its build must be gone afterwards. The file is added to
-// the record, for the next run to finish a stopped uninstall, only once it has passed the path gate.
-// A file that cannot be read, and so is not run, goes to REPORT as a Warning.
-Expected<void> Unregister(InstalledDll& dll, Journal& record, const FailureReport& report) {
+// Readies DLL for regsvr32 without a line of the log, so that the lines of each DLL stay together
+// while the regsvr32 runs go on side by side: the file passes the path gate, is added to the
+// record (for the next run to finish a stopped uninstall) and is held, compared with the DLL that
+// this utility carries, until regsvr32 has ended. Whether regsvr32 is to run it: where not,
+// Unregister says why and deletes its class key instead.
+Expected<bool> ReadyToRun(InstalledDll& dll, RunRecord& record) {
     const PayloadFile& payload = PayloadOf(dll.bitness);
-    const std::string shown = WideToUtf8(dll.path.c_str());
     auto carried = LoadResourceBytes(payload.name, payload.type);
     if (carried.HasError()) {
-        return std::vector<Error>{carried.GetError(), Error(UnregisterFailure(shown), 0, dll.path)};
+        return std::vector<Error>{carried.GetError(),
+                                  Error(UnregisterFailure(WideToUtf8(dll.path.c_str())), 0, dll.path)};
     }
     // No link may lead regsvr32 elsewhere than the file compared, and nobody else may delete or
     // rename a folder on the way.
     dll.gate.emplace(dll.path, GatedPath::Kind::File);
+    if (!dll.gate->Passed()) {
+        return false;
+    }
+    if (auto failed = PassOn(record.Add(RunRecord::kToRemove, dll.path))) return *failed;
+    dll.held = HoldAndCompare(dll.path, carried.GetValue());
+    return dll.held.match == FileMatch::Equal;
+}
+
+// Unregisters one DLL, readied by ReadyToRun (READY): with its regsvr32 run (RUN) when it is the
+// DLL that this utility carries, otherwise (RUN null) by deleting its class key. The class key of
+// its build must be gone afterwards. A file that cannot be read, and so is not run, goes to REPORT
+// as a Warning.
+Expected<void> Unregister(InstalledDll& dll, const Expected<bool>& ready, Expected<Regsvr32Run>* run,
+                          const FailureReport& report) {
+    const std::string shown = WideToUtf8(dll.path.c_str());
+    if (ready.HasError()) {
+        return ready.Errors();
+    }
     if (Judge(*dll.gate, "run") != GateVerdict::Act) {
         // Gone since it was found, there is nothing to run; refused, the file stays where it is,
         // as it may not be ours. Its registration goes either way.
         dll.remove = false;
         return UnregisterByClassKey(dll.bitness, dll.path);
     }
-    if (auto failed = PassOn(record.Add(Journal::kPrevious, dll.path))) return *failed;
-    // Held until regsvr32 has ended: what was compared is what it loads.
-    const HeldFile held = HoldAndCompare(dll.path, carried.GetValue());
-    if (held.match == FileMatch::Unreadable) {
+    if (dll.held.match == FileMatch::Unreadable) {
         // Held open by a program that lets nobody read it: what it holds cannot be told, so it is
         // not run either.
-        report(Error("could not be read: " + shown, held.code, dll.path, Severity::Warning));
-    } else if (held.match != FileMatch::Equal) {
+        report(Error("could not be read: " + shown, dll.held.code, dll.path, Severity::Warning));
+    } else if (dll.held.match != FileMatch::Equal) {
         LogFormatted(LogLevel::Warning, "Not the DLL that this utility carries, so it is not run: %s\n", shown.c_str());
     }
-    if (held.match != FileMatch::Equal) {
+    if (!run) {
         Expected<void> removed = UnregisterByClassKey(dll.bitness, dll.path);
         dll.remove = removed.HasValue();
         return removed;
     }
-    if (const Expected<void> ran = RunRegsvr32(dll.path, UnregisterArgs, dll.bitness, Regsvr32TimeoutMilliseconds());
-        ran.HasError()) {
+    if (const Expected<void> ran = Ended(*run); ran.HasError()) {
         return ran.GetError().Restated(UnregisterFailure(shown));
     }
     // What the DLL left of its class key (a key without a value, say) goes too.
@@ -156,6 +175,29 @@ Expected<void> Unregister(InstalledDll& dll, Journal& record, const FailureRepor
     }
     LogFormatted(LogLevel::Info, "Unregistered: %s\n", shown.c_str());
     return {};
+}
+
+// Unregisters the DLLs, each build's regsvr32 beside the other's; the results are taken, and
+// logged, in the DLLs' order.
+Expected<void> UnregisterAll(std::vector<InstalledDll>& dlls, RunRecord& record, const FailureReport& report) {
+    std::vector<Expected<bool>> ready;
+    std::vector<std::pair<std::wstring, Bitness>> toRun;
+    for (InstalledDll& dll : dlls) {
+        ready.push_back(ReadyToRun(dll, record));
+        if (ready.back().HasValue() && ready.back().GetValue()) {
+            toRun.emplace_back(dll.path, dll.bitness);
+        }
+    }
+    std::vector<Expected<Regsvr32Run>> started = StartRegsvr32Runs(toRun, UnregisterArgs);
+    Expected<void> result;
+    auto next = started.begin();
+    for (size_t i = 0; i < dlls.size(); ++i) {
+        Expected<Regsvr32Run>* run = ready[i].HasValue() && ready[i].GetValue() ? &*next++ : nullptr;
+        result.Add(Unregister(dlls[i], ready[i], run, report));
+        dlls[i].held = HeldFile{};  // let go before the file is deleted
+        ZM_STEP("unregistered-one");
+    }
+    return result;
 }
 
 bool Listed(const std::vector<FileEntry>& files, const std::wstring& path) {
@@ -231,7 +273,7 @@ bool EmptiedAtRestart(const fs::path& folder) {
 // kept for folders that the restart removes. Those that are still there otherwise stay on the list.
 Expected<void> RemoveInstalledFolders() {
     std::vector<fs::path> folders = InstalledFolders();
-    std::vector<fs::path> kept;
+    std::vector<fs::path> staying;
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
         std::error_code error;
         if (!fs::is_directory(*it, error)) {
@@ -249,22 +291,22 @@ Expected<void> RemoveInstalledFolders() {
             LogFormatted(LogLevel::Info, "Removed folder at restart: %s\n", WideToUtf8(it->wstring()).c_str());
             continue;
         }
-        kept.insert(kept.begin(), *it);
+        staying.insert(staying.begin(), *it);
     }
-    return SetInstalledFolders(kept);
+    return SetInstalledFolders(staying);
 }
 
 // Files that earlier runs left for the restart, and that the restart deletes, need no later run:
 // they leave the list, so that nothing of the driver's is kept after the restart.
 Expected<void> ForgetLeftFilesThatGoAtRestart() {
-    std::vector<std::wstring> left = KeptList(kLeftFiles);
+    std::vector<std::wstring> left = LastingList(kLeftFiles);
     left.erase(
         std::remove_if(left.begin(), left.end(), [](const std::wstring& path) { return DeletedAtRestart(path); }),
         left.end());
-    return SetKeptList(kLeftFiles, left);
+    return SetLastingList(kLeftFiles, left);
 }
 
-// Where the running utility goes when it is the kept copy: a name of its own in the Windows
+// Where the running utility goes when it is the kept exe: a name of its own in the Windows
 // folder's Temp, on the same volume as the system. Empty when there is none.
 std::wstring OutOfTheWay() {
     const std::wstring windows = ReportedFolder(&GetWindowsDirectoryW);
@@ -272,66 +314,41 @@ std::wstring OutOfTheWay() {
     if (windows.empty() || name.empty()) {
         return {};
     }
-    return (fs::path(windows) / L"Temp" / (std::wstring(kKeptCopyName) + L"." + name + L".old")).wstring();
+    return (fs::path(windows) / L"Temp" / (std::wstring(kKeptExeName) + L"." + name + L".old")).wstring();
 }
 
-// Moves or deletes KEPT, recorded and held by the path gate (see RemoveEntryAndKeptCopy).
-Expected<void> RemoveKeptCopy(const std::wstring& kept, Journal& record, std::vector<std::wstring>& inUse) {
+// Moves or deletes KEPT_EXE, recorded and held by the path gate (see RemoveEntryAndKeptExe).
+Expected<void> RemoveKeptExe(const std::wstring& keptExe, RunRecord& record, std::vector<std::wstring>& inUse) {
     const auto running = ApplicationPath();
-    if (running.HasValue() && SamePath(running.GetValue().wstring(), kept)) {
+    if (running.HasValue() && SamePath(running.GetValue().wstring(), keptExe)) {
         // The run has left its current folder (the operation's top does so): nothing of the run
         // keeps the install folder from going.
         const std::wstring away = OutOfTheWay();
         if (away.empty()) {
-            inUse.push_back(kept);
+            inUse.push_back(keptExe);
             return {};
         }
-        if (auto failed = PassOn(record.Add(Journal::kStaged, away))) return *failed;
-        if (MoveFileExW(kept.c_str(), away.c_str(), 0)) {
+        if (auto failed = PassOn(record.Add(RunRecord::kMovedAway, away))) return *failed;
+        if (MoveFileExW(keptExe.c_str(), away.c_str(), 0)) {
             if (const Expected<void> scheduled = DeleteAtRestart(away); scheduled.HasError()) {
                 return scheduled.GetError().Restated("Unable to delete at restart: " + WideToUtf8(away));
             }
             LogFormatted(LogLevel::Info, "Moved the running utility out of its folder: %s to %s, deleted at restart\n",
-                         WideToUtf8(kept).c_str(), WideToUtf8(away).c_str());
+                         WideToUtf8(keptExe).c_str(), WideToUtf8(away).c_str());
             return {};
         }
-        inUse.push_back(kept);  // another volume than the system's: it goes at the restart where it is
+        inUse.push_back(keptExe);  // another volume than the system's: it goes at the restart where it is
         return {};
     }
-    const Expected<Removal> removed = DeleteRecordedFile(kept, RecordedShape::File);
+    const Expected<Removal> removed = DeleteRecordedFile(keptExe, RecordedShape::File);
     if (removed.HasError()) {
-        inUse.push_back(kept);
+        inUse.push_back(keptExe);
+    } else if (removed.GetValue() == Removal::Gone) {
+        // Its folder goes with it when nothing else is left there (a stopped uninstall has deleted
+        // the DLLs already).
+        RemoveRecordedFolderIfEmpty(fs::path(keptExe).parent_path().wstring());
     }
     return {};
-}
-
-// Removes the Apps & features entry and the kept copy of the utility that it names (KEPT, when the
-// entry names one); the event source, whose texts the copy carries, goes once the run has reported
-// its event under it (RemoveEventSourceWithoutEntry). The copy is recorded first and goes last: a run stopped
-// in between leaves no entry that names a missing file, and the next run, which finishes this one,
-// deletes the copy. When the copy is the running exe, which cannot delete its own file, it leaves
-// the install folder for a name of its own in the Windows folder's Temp (recorded first too) and
-// goes from there at the next restart; the folder can then go now. Elsewhere, or when it is held
-// open, it is handed on to IN_USE for the restart.
-Expected<void> RemoveEntryAndKeptCopy(const std::optional<std::wstring>& kept, Journal& record,
-                                      std::vector<std::wstring>& inUse) {
-    // Held from here until it has gone: only a file that passes the path gate is moved or deleted.
-    std::optional<GatedPath> gate;
-    if (kept) {
-        gate.emplace(*kept, GatedPath::Kind::File);
-        if (Judge(*gate, "deleted") != GateVerdict::Act) {
-            gate.reset();
-        } else if (const Expected<void> added = record.Add(Journal::kPrevious, *kept); added.HasError()) {
-            return added;  // the entry stays with the copy, so that the uninstall can run again from there
-        } else {
-            ZM_STEP("copy-recorded");
-        }
-    }
-    if (const Expected<void> removed = RemoveUninstallEntryKey(); removed.HasError() || !gate) {
-        return removed;
-    }
-    ZM_STEP("entry-removed");
-    return RemoveKeptCopy(*kept, record, inUse);
 }
 
 // An uninstall has reached its end only when COM can find no class key of the driver in either
@@ -356,22 +373,19 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse, const FailureReport& 
     std::vector<InstalledDll> dlls;
     std::vector<Bitness> unknown;  // whose class key is a link or could not be read
     Expected<void> result = FindInstalled(dlls, unknown);
-    auto begun = Journal::Begin(L"uninstall");
+    auto begun = RunRecord::Begin(L"uninstall");
     if (begun.HasError()) {
         result.Add(begun);
     } else {
-        Journal& record = begun.GetValue();
-        const std::optional<std::wstring> kept = EntryKeptCopy();
-        for (InstalledDll& dll : dlls) {
-            result.Add(Unregister(dll, record, report));
-            ZM_STEP("unregistered-one");
-        }
+        RunRecord& record = begun.GetValue();
+        const std::optional<std::wstring> keptExe = EntryKeptExe();
+        result.Add(UnregisterAll(dlls, record, report));
         result.Add(NoClassKeyLeft());
         ZM_STEP("unregistered");
         // The entry in Apps & features and the copy that it runs stay while the driver is not
         // removed whole, so that the uninstall can be run again from there.
         if (!result.HasError()) {
-            result.Add(RemoveEntryAndKeptCopy(kept, record, inUse));
+            result.Add(RemoveEntryAndKeptExe(keptExe, record, inUse));
         }
         std::vector<FileEntry> files;
         for (const InstalledDll& dll : dlls) {
@@ -393,6 +407,27 @@ Expected<void> Uninstall(std::vector<std::wstring>& inUse, const FailureReport& 
     }
     LogFormatted(LogLevel::Info, "Exiting uninstall\n");
     return result;
+}
+
+Expected<void> RemoveEntryAndKeptExe(const std::optional<std::wstring>& keptExe, RunRecord& record,
+                                     std::vector<std::wstring>& inUse) {
+    // Held from here until it has gone: only a file that passes the path gate is moved or deleted.
+    std::optional<GatedPath> gate;
+    if (keptExe) {
+        gate.emplace(*keptExe, GatedPath::Kind::File);
+        if (Judge(*gate, "deleted") != GateVerdict::Act) {
+            gate.reset();
+        } else if (const Expected<void> added = record.Add(RunRecord::kToRemove, *keptExe); added.HasError()) {
+            return added;  // the entry stays with the copy, so that the uninstall can run again from there
+        } else {
+            ZM_STEP("copy-recorded");
+        }
+    }
+    if (const Expected<void> removed = RemoveUninstallEntryKey(); removed.HasError() || !gate) {
+        return removed;
+    }
+    ZM_STEP("entry-removed");
+    return RemoveKeptExe(*keptExe, record, inUse);
 }
 
 }  // namespace Vexa::Zephronix

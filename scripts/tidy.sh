@@ -28,8 +28,8 @@ flags=(--target=$triple -std=c++20 -fms-extensions
 if [ $# -gt 0 ]; then
   files=("$@")
 else
-  mapfile -t files < <(cd "$root" && ls app/*.cpp app/exe/*.cpp core/*.cpp gate/*.cpp install/*.cpp journal/*.cpp listed/*.cpp log/*.cpp \
-                                          payload/*.cpp recovery/*.cpp registration/*.cpp removal/*.cpp remove/*.cpp)
+  mapfile -t files < <(cd "$root" && ls app/*.cpp app/exe/*.cpp core/*.cpp gate/*.cpp install/*.cpp listed/*.cpp log/*.cpp \
+                                          payload/*.cpp record/*.cpp registration/*.cpp removal/*.cpp remove/*.cpp)
 fi
 cd "$root"
 # One clang-tidy per file, as many at once as there are cores; each prints its findings whole.

@@ -8,8 +8,7 @@ import re
 import sys
 
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
-PRODUCT_FOLDERS = ["app", "core", "gate", "log", "listed", "registration", "journal", "removal", "recovery",
-                   "install", "remove"]
+PRODUCT_FOLDERS = ["app", "core", "gate", "log", "listed", "registration", "record", "removal", "install", "remove"]
 EXTRA_FILES = [os.path.join("app", "messages.mc")]
 
 # What the run fills in, as the table writes it: FILE.{GUID}.old, (REASON N), ...

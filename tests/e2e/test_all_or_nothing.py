@@ -20,6 +20,7 @@ RECORD = "SOFTWARE\\Vexa\\ZEPHRONIX"
 RUN_RECORD = RECORD + "\\Run"
 KEPT = "zephronix_manager.exe"
 STOPPED = 99  # the exit code of a run that the test build stopped
+ADMIN_ONLY_KEY = "O:BAD:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)"  # the record's owner and DACL
 FAILED = "Error: Exit code 1603: the install did not complete."
 
 
@@ -72,9 +73,10 @@ class AllOrNothing(unittest.TestCase):
         h.remove_log()
         result = h.run([*args, "--logfile"], program=exe, env=env)
         log = h.read_log() if os.path.exists(h.log_path()) else ""
+        # Every run here writes its log at that name; where one did not, its output says why.
+        self.assertTrue(log, "no log; the run's output:\n" + h.out_text(result) + "\nbeside it: " +
+                        repr(sorted(os.listdir(os.path.dirname(h.log_path())))))
         self.assertEqual(result.returncode, code & 0xFF, log)
-        # A run that succeeded wrote its log at that name; where not, its output says why.
-        self.assertTrue(log or code != 0, h.out_text(result))
         return log
 
     def install(self, base, code=0, exe=None):
@@ -145,6 +147,9 @@ class StoppedInstalls(AllOrNothing):
             ("found", "Info: Previous copy: " + h.to_windows(os.path.join(self.old_base, "1_3_11", KEPT)), "Undoing"),
             ("writing", "Info: Created: " + h.to_windows(os.path.join(self.new_base, "1_3_11")), "Undoing"),
             ("switched", "Info: Written: " + new_kept + " bytes: " + str(os.path.getsize(STOPS)), "Undoing"),
+            # Both builds' regsvr32 run, side by side; then the 64-bit one's registration has been
+            # read back while the 32-bit one ran too. The kill ends what still runs.
+            ("regsvr32-running", "Info: Written: " + new_kept + " bytes: " + str(os.path.getsize(STOPS)), "Undoing"),
             ("registered-one", "Info: Registered: " + new_x64, "Undoing"),
             ("entry-written", "Info: Listed in Apps & features: HKEY_LOCAL_MACHINE\\" + h.UNINSTALL_ENTRY,
              "Undoing"),
@@ -161,10 +166,11 @@ class StoppedInstalls(AllOrNothing):
                     # Nothing of the old copy is gone yet.
                     self.assertTrue(all(map(os.path.exists, self.dlls_in(self.old_base))))
                     self.assertTrue(os.path.exists(os.path.join(self.old_base, "1_3_11", KEPT)))
-                if step == "entry-written":
-                    # The next run, refused after it has undone the stopped one, leaves the entry of the
-                    # release that stays.
+                if step in ("regsvr32-running", "registered-one", "entry-written"):
+                    # The next run, refused after it has undone the stopped one, leaves the release
+                    # that stays working from both bitnesses, and its entry.
                     log = self.run_exe(self.exe, "--install", "--path", "C:\\windows\\zm", code=1603)
+                    self.assertWorksFrom(self.old_base)
                     self.assertEntryFor(self.old_base)
                     self.assertFalse(os.path.exists(os.path.join(self.new_base, "1_3_11")))
                     self.assertNextRunsLeaveNothing()
@@ -219,6 +225,16 @@ class StoppedUninstalls(AllOrNothing):
         self.assertIn("Warning: Finishing a run that was stopped: uninstall", log)
         self.assertIn("Info: Deleted: " + h.to_windows(x86), log)
 
+    def test_an_uninstall_stopped_while_both_unregistrations_run(self):
+        # Both builds' regsvr32 /u run side by side when the run is killed: the kill ends them, and
+        # the next run finishes what the stopped one began.
+        self.install(self.old_base)
+        log = self.stopped("regsvr32-running", "--uninstall")
+        self.assertEqual(h.log_lines(log)[-1], "Info: Initialize COM", log)
+        self.assertTrue(all(map(os.path.exists, self.dlls_in(self.old_base))))  # nothing deleted yet
+        log = self.assertNextRunsLeaveNothing()
+        self.assertIn("Warning: Finishing a run that was stopped: uninstall", log)
+
     def test_an_uninstall_stopped_around_the_entry_leaves_no_entry_without_its_copy(self):
         # The Apps & features entry and the event source name the kept copy of the utility, which
         # Apps & features runs: the copy goes after the entry (the source stays until the run has
@@ -240,6 +256,49 @@ class StoppedUninstalls(AllOrNothing):
                 self.assertFalse(h.reg_exists(h.UNINSTALL_ENTRY), log)
                 self.assertFalse(h.reg_exists(h.EVENT_SOURCE), log)
                 self.assertNextRunsLeaveNothing()
+
+
+    def test_an_uninstall_stopped_and_run_again_from_its_entry_leaves_its_folder_now(self):
+        # The copy that the entry runs is the test build here, so that its uninstall can be stopped.
+        # Run again from there, the run that finishes the stopped uninstall removes the entry and
+        # that copy as the uninstall does: the running copy leaves its folder for the Windows
+        # folder's Temp and goes from there at the restart, so its folder goes now (exit code 0).
+        self.addCleanup(h.restart)
+        self.install(self.old_base, exe=self.stops)
+        kept = os.path.join(self.old_base, "1_3_11", KEPT)
+        self.run_exe(kept, "--uninstall", code=STOPPED, env={"ZM_STOP_AT": "unregistered"})
+        self.assertTrue(h.reg_exists(h.UNINSTALL_ENTRY))
+        log = self.run_exe(kept, "--uninstall")
+        self.assertIn("Warning: Finishing a run that was stopped: uninstall", log)
+        self.assertIn("Info: Moved the running utility out of its folder: " + h.to_windows(kept) + " to ", log)
+        self.assertNothingLeft()
+
+    def test_a_stopped_uninstall_is_finished_from_its_record_or_from_one_of_the_release_before(self):
+        # The uninstall records the files that it removes (ToRemove) and the running copy that it
+        # moves out of its folder (MovedAway) in lists of their own, apart from the install's
+        # (Previous, Staged). The release before kept them in the install's lists: a record that
+        # such a run left, stopped, is finished all the same.
+        kept = os.path.join(self.old_base, "1_3_11", KEPT)
+        x64, x86 = self.dlls_in(self.old_base)
+        moved = kept + ".{6F9619FF-8B86-D011-B42D-00C04FC964FF}.old"
+        for release, to_remove, moved_away in (("this", "ToRemove", "MovedAway"), ("before", "Previous", "Staged")):
+            with self.subTest(release):
+                self.install(self.old_base)
+                self.stopped("copy-recorded", "--uninstall")
+                lists = {name: [entry for entry in value if entry] for name, value in h.reg_values(RUN_RECORD).items()
+                         if isinstance(value, list)}
+                removed = [h.to_windows(path) for path in (x86, x64, kept)]
+                self.assertEqual(lists, {"ToRemove": removed})
+                shutil.copyfile(kept, moved)
+                h.reg_delete(RUN_RECORD)
+                h.reg_set_named(RUN_RECORD, "Operation", "uninstall")
+                for name, entries in ((to_remove, removed), (moved_away, [h.to_windows(moved)])):
+                    self.assertEqual(h.run(["set-list", RUN_RECORD, name, *entries], program=h.REG_TOOL).returncode, 0)
+                self.assertEqual(h.run(["set-sddl", RUN_RECORD, ADMIN_ONLY_KEY], program=h.REG_TOOL).returncode, 0)
+                log = self.uninstall()
+                self.assertIn("Warning: Finishing a run that was stopped: uninstall", log)
+                self.assertFalse(os.path.exists(moved))
+                self.assertNothingLeft()
 
 
 class FailedRuns(AllOrNothing):
@@ -264,17 +323,25 @@ class FailedRuns(AllOrNothing):
 
     def test_a_failed_upgrade_leaves_the_previous_driver_working(self):
         builds = os.path.join(WORK, "builds")
+        os.makedirs(builds, exist_ok=True)
+        not_a_dll = os.path.join(builds, "not_a.dll")
+        with open(not_a_dll, "w") as f:
+            f.write("this is text, not a DLL")
+        # What the new release carries in place of a built DLL, and which of its DLLs fails.
         cases = [
-            ("registration refused", h.REFUSING_DLL, "Error: Unable to register: "),
+            ("registration refused", {"x64": h.REFUSING_DLL}, 0),
             # regsvr32 ends with 0 after the class key's value and before InprocServer32.
-            ("regsvr32 ended half-way", HALF_DLL, "Error: Unable to register: "),
+            ("regsvr32 ended half-way", {"x64": HALF_DLL}, 0),
+            # The 32-bit regsvr32 fails while, or after, the 64-bit one beside it registers its DLL.
+            ("32-bit registration refused", {"x86": not_a_dll}, 1),
         ]
-        for what, dll, reason in cases:
+        for what, carried, failing in cases:
             with self.subTest(what):
-                exe = carrying(self.exe, os.path.join(builds, what.replace(" ", "_")), x64=dll)
+                exe = carrying(self.exe, os.path.join(builds, what.replace(" ", "_")), **carried)
                 self.install(self.old_base)
                 log = self.install(self.new_base, code=1603, exe=exe)
-                self.assertRolledBack(log, reason + h.to_windows(self.dlls_in(self.new_base)[0]))
+                failed = h.to_windows(self.dlls_in(self.new_base)[failing])
+                self.assertRolledBack(log, "Error: Unable to register: " + failed)
                 self.assertNextRunsLeaveNothing()
 
     def test_a_first_install_whose_regsvr32_ended_half_way_leaves_no_class_key(self):

@@ -2,6 +2,7 @@
 nothing: runs killed half-way, deletions pending for the next restart (carried out by Wine's
 simulated restart, `wineboot -r`), files of users in the way, registered paths in other forms."""
 import contextlib
+import itertools
 import os
 import shutil
 import signal
@@ -122,18 +123,18 @@ class Recovery(unittest.TestCase):
     def test_no_regsvr32_outlives_a_run_stopped_as_it_starts_one(self):
         # The test build ends its own process, as a kill would, the moment it has started
         # regsvr32 (suspended): the first of an install (the 64-bit one) and of an uninstall (the
-        # 32-bit one, whose start under the emulator is long). The job that regsvr32 belongs to
-        # from its start ends it with the run.
+        # 32-bit one, whose start under the emulator is long); and once it has started both, which
+        # run side by side. The job that each regsvr32 belongs to from its start ends it with the run.
         stops = h.exe_in(os.path.join(WORK, "stops"), STOPS)
-        for operation in ("--install", "--uninstall"):
-            with self.subTest(operation):
+        for operation, step in itertools.product(("--install", "--uninstall"), ("regsvr32-started", "regsvr32-running")):
+            with self.subTest(operation=operation, step=step):
                 if operation == "--uninstall":
                     self.run_ok("--install")
                 # Not read through pipes: a regsvr32 that outlived the run would hold them open.
                 code = subprocess.run([h.WINE, h.to_windows(stops), operation, "--path",
                                        h.to_windows(os.path.join(WORK, "tools"))], stdin=subprocess.DEVNULL,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180,
-                                      env=dict(os.environ, ZM_STOP_AT="regsvr32-started")).returncode
+                                      env=dict(os.environ, ZM_STOP_AT=step)).returncode
                 deadline = time.time() + 60
                 while h.prefix_processes("regsvr32") and time.time() < deadline:
                     time.sleep(0.5)
@@ -145,6 +146,34 @@ class Recovery(unittest.TestCase):
                 self.assertEqual(left, {})
                 self.run_ok("--uninstall")
                 self.assertNothingLeft()
+
+    def test_both_builds_regsvr32_run_side_by_side(self):
+        # The run is held once the first build's result has been taken (the 64-bit registration of
+        # an install, the 32-bit unregistration of an uninstall): the other build's regsvr32, which
+        # ran beside it, ends meanwhile and has done its part.
+        stops = h.exe_in(os.path.join(WORK, "stops"), STOPS)
+        cases = [
+            ("--install", "registered-one", lambda: h.reg_get(h.CLASS_KEY_32) == h.to_windows(self.x86)),
+            ("--uninstall", "unregistered-one", lambda: not h.reg_exists(h.CLASS_KEY_64)),
+        ]
+        for operation, step, other_done in cases:
+            with self.subTest(operation):
+                if operation == "--uninstall":
+                    self.run_ok("--install")
+                seen = []
+
+                def look():
+                    deadline = time.time() + 120
+                    while h.prefix_processes("regsvr32") and time.time() < deadline:
+                        time.sleep(0.2)
+                    seen.append(other_done())
+
+                code = h.run_paused(self, stops, [operation, "--path", h.to_windows(os.path.join(WORK, "tools"))],
+                                    step, WORK, look)
+                self.assertEqual(code, 0)
+                self.assertEqual(seen, [True])
+        self.run_ok("--uninstall")
+        self.assertNothingLeft()
 
     def test_a_killed_regsvr32_is_not_taken_for_a_registration(self):
         # Wine hands a parent the exit code 0 of a process killed from Unix. regsvr32 is killed

@@ -19,6 +19,7 @@
 #include "core/equal_ignoring_case.h"
 #include "registration/class_key.h"
 #include "shared_with_driver/unique_resource.h"
+#include "tests/unit/driver_registration.h"
 #include "tests/unit/test_support.h"
 
 using namespace Vexa::Zephronix;
@@ -89,12 +90,8 @@ TEST(Regsvr32Folder, IsTheSystemFolderOfEachBitnessAndHoldsTheTool) {
 // Runs the system's regsvr32 of each bitness for real; the driver DLLs write and remove their
 // class keys, the 64-bit one in the 64-bit view, the 32-bit one in the 32-bit view.
 TEST(RunRegsvr32, TrueOnlyWhenTheToolAcceptedTheDll) {
-    ASSERT_FALSE(RegisteredPath(Bitness::X64)) << "the driver is registered in the test prefix";
-    ASSERT_FALSE(RegisteredPath(Bitness::X86)) << "the driver is registered in the test prefix";
-    const ScopeGuard removeClasses([] {
-        EXPECT_TRUE(RemoveClassKey(Bitness::X64).HasValue());
-        EXPECT_TRUE(RemoveClassKey(Bitness::X86).HasValue());
-    });
+    ASSERT_TRUE(ZmTest::DriverNotRegistered()) << "the driver is registered in the test prefix";
+    const ZmTest::ClassKeysRemovedAtEnd removeClasses;
 
     ZmTest::TempDir dir;
     const std::filesystem::path spaced = dir.Path() / L"with space" / L"zephronix_sdk_x64.dll";
@@ -167,6 +164,48 @@ TEST(RunRegsvr32, ToolStillRunningAtTheTimeLimitIsEndedAndAFailure) {
     const Expected<void> ran = RunRegsvr32(RefusingDll().wstring(), RegisterArgs, Bitness::X64, 500);
     ASSERT_TRUE(ran.HasError());
     EXPECT_EQ(ran.GetError().code, static_cast<unsigned long>(WAIT_TIMEOUT));
+    EXPECT_EQ(RunningProcesses(L"regsvr32.exe"), 0);
+}
+
+// A run goes on by itself once started: the test DLL holds one regsvr32 inside DllRegisterServer
+// while each build's driver DLL is registered and unregistered beside it, whose results are taken
+// first; the held one's result is taken when the hold is let go.
+TEST(Regsvr32Run, RunsSideBySideAndEachResultIsTakenWhenAsked) {
+    ASSERT_TRUE(ZmTest::DriverNotRegistered()) << "the driver is registered in the test prefix";
+    const ZmTest::ClassKeysRemovedAtEnd removeClasses;
+    const UniqueHandle hold(CreateEventW(nullptr, TRUE, FALSE, L"zm_refusing_hold"));
+    ASSERT_TRUE(hold.Valid());
+    const ScopeGuard release([&hold] { SetEvent(hold.Get()); });
+    Expected<Regsvr32Run> held = Regsvr32Run::Start(RefusingDll().wstring(), RegisterArgs, Bitness::X64);
+    ASSERT_TRUE(held.HasValue());
+
+    for (const std::wstring* args : {&RegisterArgs, &UnregisterArgs}) {
+        std::vector<Expected<Regsvr32Run>> runs =
+            StartRegsvr32Runs({{DriverDll().wstring(), Bitness::X64}, {DriverDll32().wstring(), Bitness::X86}}, *args);
+        ASSERT_EQ(runs.size(), 2u);
+        for (Expected<Regsvr32Run>& run : runs) {
+            ASSERT_TRUE(run.HasValue());
+            EXPECT_TRUE(run.GetValue().Wait().HasValue());
+        }
+        const bool registered = args == &RegisterArgs;
+        EXPECT_EQ(RegisteredPath(Bitness::X64), registered ? std::optional(DriverDll().wstring()) : std::nullopt);
+        EXPECT_EQ(RegisteredPath(Bitness::X86), registered ? std::optional(DriverDll32().wstring()) : std::nullopt);
+    }
+    SetEvent(hold.Get());
+    EXPECT_TRUE(held.GetValue().Wait().HasValue());
+}
+
+// A caller that gives up on a run (it failed elsewhere, or threw) leaves nothing of it running:
+// the run is ended, and waited for, when it goes.
+TEST(Regsvr32Run, ARunThatGoesWhileTheToolRunsEndsIt) {
+    const UniqueHandle hold(CreateEventW(nullptr, TRUE, FALSE, L"zm_refusing_hold"));
+    ASSERT_TRUE(hold.Valid());
+    const ScopeGuard release([&hold] { SetEvent(hold.Get()); });
+    {
+        Expected<Regsvr32Run> held = Regsvr32Run::Start(RefusingDll().wstring(), RegisterArgs, Bitness::X64);
+        ASSERT_TRUE(held.HasValue());
+        EXPECT_EQ(RunningProcesses(L"regsvr32.exe"), 1);
+    }
     EXPECT_EQ(RunningProcesses(L"regsvr32.exe"), 0);
 }
 

@@ -19,6 +19,7 @@
 #include "listed/path_of_ours.h"
 #include "registration/class_key.h"
 #include "registration/registration_runner.h"
+#include "tests/unit/driver_registration.h"
 #include "tests/unit/test_seams.h"
 #include "tests/unit/test_support.h"
 
@@ -95,12 +96,8 @@ TEST(Uninstall, OnlyDrivePathsNamedAfterTheDllAreOursAsWindowsOpensThem) {
 // nothing of that build is touched: its key stays, and its DLL beside the other one is not taken
 // for a leftover of a stopped run.
 TEST(Uninstall, AClassKeyThatCannotBeReadFailsTheRunAndLeavesItsBuildAlone) {
-    ASSERT_FALSE(RegisteredPath(Bitness::X64)) << "the driver is registered in the test prefix";
-    ASSERT_FALSE(RegisteredPath(Bitness::X86)) << "the driver is registered in the test prefix";
-    const ScopeGuard removeClasses([] {
-        EXPECT_TRUE(RemoveClassKey(Bitness::X64).HasValue());
-        EXPECT_TRUE(RemoveClassKey(Bitness::X86).HasValue());
-    });
+    ASSERT_TRUE(ZmTest::DriverNotRegistered()) << "the driver is registered in the test prefix";
+    const ZmTest::ClassKeysRemovedAtEnd removeClasses;
     ZmTest::TempDir dir;
     std::filesystem::path dlls[2];
     for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {

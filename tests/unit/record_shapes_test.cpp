@@ -1,4 +1,4 @@
-#include "journal/journal_shapes.h"
+#include "record/record_shapes.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +27,17 @@ TEST(RecordShapes, AcceptsOnlyTheNamesThatTheUtilityWrites) {
         {L"C:\\Program Files\\ZEPHRONIX\\1_3_11\\zephronix_sdk_x64.dll", RecordedShape::File, true},
         {L"d:\\z\\ZEPHRONIX_SDK_X86.DLL", RecordedShape::File, true},
         {L"C:\\z\\zephronix_sdk_x64.dll." + guid + L".new", RecordedShape::Staged, true},
-        {L"C:\\z\\zephronix_sdk_x86.dll." + guid + L".old", RecordedShape::Moved, true},
+        {L"C:\\z\\zephronix_sdk_x86.dll." + guid + L".old", RecordedShape::Old, true},
         {L"C:\\z\\.zephronix_check_" + guid, RecordedShape::Probe, true},
         // Somebody else's names, or ours under another shape.
         {L"C:\\Windows\\System32\\drivers\\etc\\hosts", RecordedShape::File, false},
         {L"C:\\z\\zephronix_sdk_x64.dll.bak", RecordedShape::File, false},
-        {L"C:\\z\\zephronix_sdk_x64.dll", RecordedShape::Moved, false},
-        {L"C:\\z\\zephronix_sdk_x64.dll." + guid + L".new", RecordedShape::Moved, false},
-        {L"C:\\z\\notes.txt." + guid + L".old", RecordedShape::Moved, false},
-        {L"C:\\z\\zephronix_sdk_x64.dll.{6F9619FF-8B86-D011-B42D-00C04FC964F}.old", RecordedShape::Moved, false},
-        {L"C:\\z\\zephronix_sdk_x64.dll.{6F9619FF-8B86-D011-B42D-00C04FC964FX}.old", RecordedShape::Moved, false},
-        {L"C:\\z\\zephronix_sdk_x64.dll" + guid + L".old", RecordedShape::Moved, false},
+        {L"C:\\z\\zephronix_sdk_x64.dll", RecordedShape::Old, false},
+        {L"C:\\z\\zephronix_sdk_x64.dll." + guid + L".new", RecordedShape::Old, false},
+        {L"C:\\z\\notes.txt." + guid + L".old", RecordedShape::Old, false},
+        {L"C:\\z\\zephronix_sdk_x64.dll.{6F9619FF-8B86-D011-B42D-00C04FC964F}.old", RecordedShape::Old, false},
+        {L"C:\\z\\zephronix_sdk_x64.dll.{6F9619FF-8B86-D011-B42D-00C04FC964FX}.old", RecordedShape::Old, false},
+        {L"C:\\z\\zephronix_sdk_x64.dll" + guid + L".old", RecordedShape::Old, false},
         {L"C:\\z\\.zephronix_check_x", RecordedShape::Probe, false},
         // Paths that are not full drive-letter paths, or that climb out of a folder.
         {L"zephronix_sdk_x64.dll", RecordedShape::File, false},

@@ -1,4 +1,4 @@
-#include "journal/journal.h"
+#include "record/run_record.h"
 
 #include <functional>
 
@@ -243,7 +243,7 @@ void RemoveEmptyKeys() {
 
 }  // namespace
 
-Expected<Journal> Journal::Begin(const std::wstring& operation) {
+Expected<RunRecord> RunRecord::Begin(const std::wstring& operation) {
     RegistryKey vendor;
     if (const LSTATUS status = OpenVendorKey(true, vendor); status != ERROR_SUCCESS) {
         return RecordNotWritten(status);
@@ -258,33 +258,51 @@ Expected<Journal> Journal::Begin(const std::wstring& operation) {
     if (const LSTATUS status = WriteText(key.GetValue().Get(), kOperation, operation); status != ERROR_SUCCESS) {
         return RecordNotWritten(status);
     }
-    return Journal(std::move(key.GetValue()));
+    return RunRecord(std::move(key.GetValue()));
 }
 
-std::optional<Journal> Journal::Find() {
+std::optional<RunRecord> RunRecord::Find() {
     RegistryKey record;
     RegistryKey key;
     if (OpenRecordKey(KEY_READ, record) != ERROR_SUCCESS ||
         OpenKeyNoLink(record.Get(), kRunName, KEY_ALL_ACCESS, key) != ERROR_SUCCESS) {
         return std::nullopt;
     }
-    return Journal(std::move(key));
+    return RunRecord(std::move(key));
 }
 
-std::wstring Journal::Operation() const { return ReadText(key_.Get(), kOperation).value_or(std::wstring()); }
+std::wstring RunRecord::Operation() const { return ReadText(key_.Get(), kOperation).value_or(std::wstring()); }
 
-Expected<void> Journal::Add(const wchar_t* list, const std::wstring& entry) {
-    std::vector<std::wstring> entries = ListOf(key_.Get(), list);
-    entries.push_back(entry);
-    if (const LSTATUS status = WriteList(key_.Get(), list, entries); status != ERROR_SUCCESS) {
+// Adds ADDED to the end of LIST, in one registry call.
+Expected<void> AddToList(HKEY key, const wchar_t* list, const std::vector<std::wstring>& added) {
+    std::vector<std::wstring> entries = ListOf(key, list);
+    entries.insert(entries.end(), added.begin(), added.end());
+    if (const LSTATUS status = WriteList(key, list, entries); status != ERROR_SUCCESS) {
         return RecordNotWritten(status);
     }
     return {};
 }
 
-std::vector<std::wstring> Journal::Read(const wchar_t* list) const { return ListOf(key_.Get(), list); }
+Expected<void> RunRecord::Add(const wchar_t* list, const std::wstring& entry) {
+    return AddToList(key_.Get(), list, {entry});
+}
 
-Expected<void> Journal::SaveClassKeys() {
+std::vector<std::wstring> RunRecord::Read(const wchar_t* list) const { return ListOf(key_.Get(), list); }
+
+Expected<void> RunRecord::AddSwitch(const Switch& added) {
+    return AddToList(key_.Get(), kSwitched, {added.target, added.rollBack});
+}
+
+std::vector<RunRecord::Switch> RunRecord::Switches() const {
+    const std::vector<std::wstring> entries = Read(kSwitched);
+    std::vector<Switch> switches;
+    for (size_t i = 1; i < entries.size(); i += 2) {
+        switches.push_back(Switch{entries[i - 1], entries[i]});
+    }
+    return switches;
+}
+
+Expected<void> RunRecord::SaveClassKeys() {
     for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {
         if (const LSTATUS status = SaveKeyCopy(key_.Get(), CopyName(bitness), ClassKeyHome(bitness));
             status != ERROR_SUCCESS) {
@@ -294,7 +312,7 @@ Expected<void> Journal::SaveClassKeys() {
     return WriteRecordNumber(key_.Get(), kSaved, 1);
 }
 
-Expected<void> Journal::RestoreClassKeys() {
+Expected<void> RunRecord::RestoreClassKeys() {
     Expected<void> restored;
     if (!FlagSet(key_.Get(), kSaved)) {
         return restored;  // nothing was changed before they were saved
@@ -312,14 +330,14 @@ Expected<void> Journal::RestoreClassKeys() {
 // The marker of a saved key: written once its copy is whole.
 std::wstring SavedMarker(const wchar_t* slot) { return std::wstring(slot) + L"Saved"; }
 
-Expected<void> Journal::SaveKey(const wchar_t* slot, const wchar_t* path) {
+Expected<void> RunRecord::SaveKey(const wchar_t* slot, const wchar_t* path) {
     if (const LSTATUS status = SaveKeyCopy(key_.Get(), slot, MachineKeyHome(path, nullptr)); status != ERROR_SUCCESS) {
         return RecordNotWritten(status);
     }
     return WriteRecordNumber(key_.Get(), SavedMarker(slot).c_str(), 1);
 }
 
-Expected<void> Journal::RestoreKey(const wchar_t* slot, const wchar_t* path, const wchar_t* last) {
+Expected<void> RunRecord::RestoreKey(const wchar_t* slot, const wchar_t* path, const wchar_t* last) {
     if (!FlagSet(key_.Get(), SavedMarker(slot).c_str())) {
         return {};  // never saved, so never changed
     }
@@ -330,11 +348,11 @@ Expected<void> Journal::RestoreKey(const wchar_t* slot, const wchar_t* path, con
     return {};
 }
 
-Expected<void> Journal::Commit() { return WriteRecordNumber(key_.Get(), kCommitted, 1); }
+Expected<void> RunRecord::Commit() { return WriteRecordNumber(key_.Get(), kCommitted, 1); }
 
-bool Journal::Committed() const { return FlagSet(key_.Get(), kCommitted); }
+bool RunRecord::Committed() const { return FlagSet(key_.Get(), kCommitted); }
 
-Expected<void> Journal::End() {
+Expected<void> RunRecord::End() {
     key_ = RegistryKey();
     RegistryKey parent;
     LSTATUS status = OpenRecordKey(KEY_READ, parent);
@@ -349,7 +367,7 @@ Expected<void> Journal::End() {
     return {};
 }
 
-std::vector<std::wstring> KeptList(const wchar_t* name) {
+std::vector<std::wstring> LastingList(const wchar_t* name) {
     RegistryKey key;
     if (OpenRecordKey(KEY_READ, key) != ERROR_SUCCESS) {
         return {};
@@ -357,7 +375,7 @@ std::vector<std::wstring> KeptList(const wchar_t* name) {
     return ListOf(key.Get(), name);
 }
 
-Expected<void> SetKeptList(const wchar_t* name, const std::vector<std::wstring>& entries) {
+Expected<void> SetLastingList(const wchar_t* name, const std::vector<std::wstring>& entries) {
     if (entries.empty()) {
         RegistryKey key;
         if (OpenRecordKey(KEY_SET_VALUE, key) != ERROR_SUCCESS) {
@@ -384,7 +402,7 @@ Expected<void> SetKeptList(const wchar_t* name, const std::vector<std::wstring>&
 }
 
 std::vector<fs::path> InstalledFolders() {
-    const std::vector<std::wstring> entries = KeptList(kInstalledFolders);
+    const std::vector<std::wstring> entries = LastingList(kInstalledFolders);
     return std::vector<fs::path>(entries.begin(), entries.end());
 }
 
@@ -393,7 +411,7 @@ Expected<void> SetInstalledFolders(const std::vector<fs::path>& folders) {
     for (const fs::path& folder : folders) {
         entries.push_back(folder.wstring());
     }
-    return SetKeptList(kInstalledFolders, entries);
+    return SetLastingList(kInstalledFolders, entries);
 }
 
 Expected<void> RecordTrusted() {

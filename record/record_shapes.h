@@ -9,7 +9,8 @@ namespace Vexa::Zephronix {
 enum class RecordedShape {
     File,    // a file under a name of the utility's own
     Staged,  // a new file under a name of its own: NAME.{GUID}.new
-    Moved,   // a file moved aside under a name of its own: NAME.{GUID}.old
+    Old,     // NAME.{GUID}.old: a replaced file's roll-back copy, or the running kept exe that an
+             // uninstall moved out of its folder
     Probe,   // a probe folder: .zephronix_check_{GUID}
 };
 
@@ -20,7 +21,7 @@ inline constexpr wchar_t kProbePrefix[] = L".zephronix_check_";
 // The names of the files that the utility writes into the install folder.
 inline constexpr const wchar_t* kRecordedFileNames[] = {
     L"zephronix_sdk_x64.dll", L"zephronix_sdk_x86.dll",
-    L"zephronix_manager.exe",  // the kept copy of the utility that the Apps & features entry runs
+    L"zephronix_manager.exe",  // the kept exe that the Apps & features entry runs
 };
 
 // Whether NAME (a file or folder name, no folder) has SHAPE, letter case aside.

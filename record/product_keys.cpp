@@ -1,4 +1,4 @@
-#include "journal/product_keys.h"
+#include "record/product_keys.h"
 
 #include <string>
 
@@ -49,14 +49,14 @@ Expected<void> RemoveProductKey(const ProductKey& key) {
 
 }  // namespace
 
-Expected<void> SaveProductKeys(Journal& record) {
+Expected<void> SaveProductKeys(RunRecord& record) {
     for (const ProductKey& key : kProductKeys) {
         if (auto failed = PassOn(record.SaveKey(key.slot, key.path))) return *failed;
     }
     return {};
 }
 
-Expected<void> RestoreProductKeys(Journal& record) {
+Expected<void> RestoreProductKeys(RunRecord& record) {
     Expected<void> restored;
     for (const ProductKey& key : kProductKeys) {
         restored.Add(record.RestoreKey(key.slot, key.path, key.last));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/expected.h"
-#include "journal/journal.h"
+#include "record/run_record.h"
 
 namespace Vexa::Zephronix {
 
@@ -9,10 +9,10 @@ namespace Vexa::Zephronix {
 // entry and the event source. One of each for the machine, whatever was installed where.
 
 // Copies both, as they are, into RECORD before the install writes them.
-[[nodiscard]] Expected<void> SaveProductKeys(Journal& record);
+[[nodiscard]] Expected<void> SaveProductKeys(RunRecord& record);
 
 // Puts both back as RECORD saved them; the Errors name what is left.
-[[nodiscard]] Expected<void> RestoreProductKeys(Journal& record);
+[[nodiscard]] Expected<void> RestoreProductKeys(RunRecord& record);
 
 // Deletes both, logging each one that was there. The Errors name what is left.
 [[nodiscard]] Expected<void> RemoveProductKeys();

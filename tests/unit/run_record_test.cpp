@@ -1,4 +1,4 @@
-#include "journal/journal.h"
+#include "record/run_record.h"
 
 #include <windows.h>
 
@@ -7,6 +7,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/machine_key.h"
 #include "shared_with_driver/unique_resource.h"
@@ -64,7 +66,7 @@ protected:
     void SetUp() override { DeleteMachineKey(L"SOFTWARE\\ZephronixUnitTests", links_); }
     void TearDown() override {
         DeleteMachineKey(L"SOFTWARE\\ZephronixUnitTests", links_);
-        if (auto record = Journal::Find()) {
+        if (auto record = RunRecord::Find()) {
             EXPECT_TRUE(record->End().HasValue());
         }
     }
@@ -89,7 +91,7 @@ TEST_F(SavedKey, IsPutBackExactlyAsItWas) {
             SetText(L"Below", L"Inner", L"inner text");
         }
         const auto before = Contents();
-        auto record = Journal::Begin(L"install");
+        auto record = RunRecord::Begin(L"install");
         ASSERT_TRUE(record.HasValue()) << c.what;
         ASSERT_TRUE(record.GetValue().SaveKey(kSlot, kTestKey).HasValue()) << c.what;
 
@@ -102,7 +104,7 @@ TEST_F(SavedKey, IsPutBackExactlyAsItWas) {
         key = RegistryKey();
 
         // The record of a killed run is found again by the next run, which puts the key back.
-        auto found = Journal::Find();
+        auto found = RunRecord::Find();
         ASSERT_TRUE(found.has_value()) << c.what;
         EXPECT_TRUE(found->RestoreKey(kSlot, kTestKey).HasValue()) << c.what;
         EXPECT_EQ(Contents(), before) << c.what;
@@ -113,10 +115,38 @@ TEST_F(SavedKey, IsPutBackExactlyAsItWas) {
 TEST_F(SavedKey, AKeyThatWasNeverSavedIsLeftAlone) {
     SetText(nullptr, L"DisplayName", L"written by somebody");
     const auto before = Contents();
-    auto record = Journal::Begin(L"install");
+    auto record = RunRecord::Begin(L"install");
     ASSERT_TRUE(record.HasValue());
     EXPECT_TRUE(record.GetValue().RestoreKey(kSlot, kTestKey).HasValue());
     EXPECT_EQ(Contents(), before);
+    EXPECT_TRUE(record.GetValue().End().HasValue());
+}
+
+// Each switch comes back as the pair that was added, in order, one at whose target nothing stood
+// (no roll-back copy: an empty name, which a list of texts cannot hold as it is) included, from the
+// record that the next run finds.
+TEST(RecordedSwitches, ComeBackAsThePairsAdded) {
+    const std::vector<RunRecord::Switch> added = {
+        {L"C:\\z\\zephronix_sdk_x64.dll", L""},
+        {L"C:\\z\\zephronix_sdk_x86.dll", L"C:\\z\\zephronix_sdk_x86.dll.{6F9619FF-8B86-D011-B42D-00C04FC964FF}.old"},
+        {L"C:\\z\\zephronix_manager.exe", L""},
+    };
+    auto record = RunRecord::Begin(L"install");
+    ASSERT_TRUE(record.HasValue());
+    for (const RunRecord::Switch& one : added) {
+        ASSERT_TRUE(record.GetValue().AddSwitch(one).HasValue());
+    }
+    const auto found = RunRecord::Find();
+    ASSERT_TRUE(found.has_value());
+    std::vector<std::pair<std::wstring, std::wstring>> expected;
+    std::vector<std::pair<std::wstring, std::wstring>> read;
+    for (const RunRecord::Switch& one : added) {
+        expected.emplace_back(one.target, one.rollBack);
+    }
+    for (const RunRecord::Switch& one : found->Switches()) {
+        read.emplace_back(one.target, one.rollBack);
+    }
+    EXPECT_EQ(read, expected);
     EXPECT_TRUE(record.GetValue().End().HasValue());
 }
 

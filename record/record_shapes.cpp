@@ -1,4 +1,4 @@
-#include "journal/journal_shapes.h"
+#include "record/record_shapes.h"
 
 #include <cwctype>
 #include <filesystem>
@@ -69,7 +69,7 @@ bool HasRecordedShape(const std::wstring& name, RecordedShape shape) {
             return IsFileName(name);
         case RecordedShape::Staged:
             return IsOwnName(name, L".new");
-        case RecordedShape::Moved:
+        case RecordedShape::Old:
             return IsOwnName(name, L".old");
         case RecordedShape::Probe: {
             constexpr std::wstring_view kProbe = kProbePrefix;

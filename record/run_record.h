@@ -10,23 +10,28 @@
 
 namespace Vexa::Zephronix {
 
-// The journal of an install or uninstall: what the run is about to change, written before it
+// The record of an install or uninstall: what the run is about to change, written before it
 // changes it, so that the next run can finish or undo a run that was killed half-way
-// (journal_replay.h). Its own failures name it as "the record of the run". It lives in the registry under
+// (app/stopped_run.h). It lives in the registry under
 // HKEY_LOCAL_MACHINE\SOFTWARE\Vexa\ZEPHRONIX\Run (64-bit view), a key made with a DACL that
 // gives SYSTEM and Administrators alone any access: it outlives the process, and a user without
 // administrator rights can neither plant nor change what the next run acts on. Each change is
 // one registry call, so the record is never half-written. Its keys are opened without following a
 // registry link: a link at either is no record, and goes as a link when the run writes there.
-class Journal {
+class RunRecord {
 public:
     // Lists, each a REG_MULTI_SZ value of the run's key, in the order the entries were added.
+    // An install's:
     static constexpr wchar_t kMade[] = L"Made";          // folders, each added before it is made
     static constexpr wchar_t kProbes[] = L"Probes";      // folders in which probe folders are made
-    static constexpr wchar_t kStaged[] = L"Staged";      // new files under names of their own
-    static constexpr wchar_t kSwitched[] = L"Switched";  // pairs: a final name, and the name of its own
-                                                         // that the file there was moved to (empty: none)
+    static constexpr wchar_t kStaged[] = L"Staged";      // new files under names of their own (.new)
+    static constexpr wchar_t kSwitched[] = L"Switched";  // pairs (AddSwitch, Switches)
     static constexpr wchar_t kPrevious[] = L"Previous";  // the copy that was installed before the run
+    // An uninstall's:
+    static constexpr wchar_t kToRemove[] = L"ToRemove";    // the DLLs it unregisters and the kept exe
+    static constexpr wchar_t kMovedAway[] = L"MovedAway";  // the running kept exe, moved out of its folder
+    // An uninstall of the release before kept those two lists in Previous and Staged: a record
+    // that such a run left when it was stopped is read with them.
 
     // Files and folders whose deletion at the next restart the run cancels, each added before it
     // is cancelled.
@@ -35,13 +40,24 @@ public:
     // Starts the record of a run of OPERATION ("install" or "uninstall"), replacing any other.
     // Keys that are there already are given the DACL and owner of a new one first, taken back
     // when they lock administrators out.
-    [[nodiscard]] static Expected<Journal> Begin(const std::wstring& operation);
+    [[nodiscard]] static Expected<RunRecord> Begin(const std::wstring& operation);
     // The record of a run that did not reach its end, if there is one.
-    static std::optional<Journal> Find();
+    static std::optional<RunRecord> Find();
 
     std::wstring Operation() const;
     [[nodiscard]] Expected<void> Add(const wchar_t* list, const std::wstring& entry);
     std::vector<std::wstring> Read(const wchar_t* list) const;
+
+    // One switch of the install: a final name, and the roll-back copy (.old) of the file that
+    // stood there (empty: nothing stood there).
+    struct Switch {
+        std::wstring target;
+        std::wstring rollBack;
+    };
+    // Adds a switch to kSwitched, both names in one registry call: a pair is never half-written.
+    [[nodiscard]] Expected<void> AddSwitch(const Switch& added);
+    // The switches, in the order they were added.
+    std::vector<Switch> Switches() const;
 
     // Copies both class keys of the driver, as they are, into the record; RestoreClassKeys puts
     // them back exactly (a key that was not there is deleted).
@@ -64,18 +80,18 @@ public:
     [[nodiscard]] Expected<void> End();
 
 private:
-    explicit Journal(RegistryKey key) : key_(std::move(key)) {}
+    explicit RunRecord(RegistryKey key) : key_(std::move(key)) {}
     RegistryKey key_;
 };
 
-// Lists that stay after a run, each a REG_MULTI_SZ value of HKLM\SOFTWARE\Vexa\ZEPHRONIX.
+// Lists that last after a run, each a REG_MULTI_SZ value of HKLM\SOFTWARE\Vexa\ZEPHRONIX.
 inline constexpr wchar_t kInstalledFolders[] = L"Folders";  // folders that installs made (the --path
                                                             // folder among them), for the uninstall
 inline constexpr wchar_t kLeftFiles[] = L"Left";            // files of a run that a program had loaded, left
                                                             // for the restart; every later run tries again
-std::vector<std::wstring> KeptList(const wchar_t* name);
+std::vector<std::wstring> LastingList(const wchar_t* name);
 // Writes the list; an empty one goes, and the key with it when nothing else is left in it.
-[[nodiscard]] Expected<void> SetKeptList(const wchar_t* name, const std::vector<std::wstring>& entries);
+[[nodiscard]] Expected<void> SetLastingList(const wchar_t* name, const std::vector<std::wstring>& entries);
 
 std::vector<std::filesystem::path> InstalledFolders();
 [[nodiscard]] Expected<void> SetInstalledFolders(const std::vector<std::filesystem::path>& folders);
