@@ -38,7 +38,6 @@ def work_dir(name):
     return os.path.join(WORK_ROOT, name)
 
 
-@atexit.register
 def _remove_shared_leftovers():
     """What the tests of a module share goes when they have ended: the folder that holds their
     folders on the C: drive, once they have removed theirs, and the log file that runs with
@@ -48,6 +47,13 @@ def _remove_shared_leftovers():
     for log in glob.glob(os.path.join(glob.escape(DRIVE_C), "users", "*", "Temp", "zephronix_manager.log")):
         with contextlib.suppress(OSError):
             os.remove(log)
+
+
+# Only a test that the run gave a prefix of its own cleans up after itself there. A test that
+# runs no Windows program (the release builds) shares no prefix: its clean-up would delete the
+# log of whatever test is running in prefix 0 at that moment.
+if os.environ.get("WINEPREFIX"):
+    atexit.register(_remove_shared_leftovers)
 
 
 def _program(program):
