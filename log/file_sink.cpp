@@ -126,14 +126,11 @@ Expected<UniqueHandle> MakeNewFile(const GatedPath& gate, const std::wstring& na
     return file;
 }
 
-// The log's folders held and judged, and the file at its name when it is one of the run's own;
-// an Error when no file can be written in its folder.
-struct Judged {
-    GatedPath gate;
-    std::variant<UniqueHandle, Unusable> own;
-};
+}  // namespace
 
-Expected<Judged> JudgeOnce(const std::wstring& path, const std::string& message) {
+Expected<std::unique_ptr<FileSink>> FileSink::Open(const std::wstring& path) {
+    const std::string message = "Failed to open " + WideToUtf8(path.c_str());
+
     // Its folders pass the path gate and stay held while the log is written: none of them can be
     // swapped for a link or renamed away.
     GatedPath gate(path, GatedPath::Kind::File);
@@ -152,38 +149,15 @@ Expected<Judged> JudgeOnce(const std::wstring& path, const std::string& message)
         return Error(message, ERROR_INVALID_NAME, path);  // a folder's path, ending in a separator
     }
     ZM_STEP("log-folder-held", path);
-    auto own = OpenOwnFile(gate, name.wstring());
-    return Judged{std::move(gate), std::move(own)};
-}
-
-// How long the run waits before it judges the log's path a second time.
-constexpr DWORD kSecondLookMilliseconds = 250;
-
-}  // namespace
-
-Expected<std::unique_ptr<FileSink>> FileSink::Open(const std::wstring& path) {
-    const std::string message = "Failed to open " + WideToUtf8(path.c_str());
-
-    auto judged = JudgeOnce(path, message);
-    if (judged.HasError() || !std::holds_alternative<UniqueHandle>(judged.GetValue().own)) {
-        // A program that has a folder on the way or the file open for a moment (a virus scanner,
-        // an indexer) sends the log elsewhere, or stops it, only when it still stands in the way
-        // a moment later: everything is judged again from the start.
-        Sleep(kSecondLookMilliseconds);
-        judged = JudgeOnce(path, message);
-    }
-    if (auto failed = PassOn(judged)) return *failed;
-    GatedPath gate = std::move(judged.GetValue().gate);
     std::wstring written = path;
     std::optional<Error> detour;
+    auto own = OpenOwnFile(gate, name.wstring());
     UniqueHandle file;
-    if (auto* opened = std::get_if<UniqueHandle>(&judged.GetValue().own)) {
+    if (auto* opened = std::get_if<UniqueHandle>(&own)) {
         file = std::move(*opened);
     } else {
-        const std::filesystem::path name = std::filesystem::path(path).filename();
-        const Unusable& why = std::get<Unusable>(judged.GetValue().own);
+        const Unusable& why = std::get<Unusable>(own);
         const std::wstring newName = NewName(name);
-        ZM_STEP("log-new-file", path);
         auto made = MakeNewFile(gate, newName, message, path);
         if (auto failed = PassOn(made)) return *failed;
         file = std::move(made.GetValue());

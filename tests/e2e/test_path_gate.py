@@ -350,11 +350,8 @@ class LogFile(Gate):
     def test_a_log_folder_swapped_for_a_link_after_its_check_is_neither_followed_nor_written(self):
         # Windows keeps a held folder from being renamed; Wine does not, which lets the test swap it
         # between the check and the open, as a mount point set on the folder would on Windows.
-        # A folder stands at the log's name, so the run makes a new file beside it; the swap comes
-        # after the folders were judged (twice: the second look sees the same folder at the name).
         kept = precious("admin", "zm.log", data=b"precious")
         logs = folder("logs")
-        os.mkdir(os.path.join(logs, "zm.log"))
         log = win(os.path.join(logs, "zm.log"))
 
         def swap():
@@ -362,7 +359,7 @@ class LogFile(Gate):
             os.symlink(os.path.dirname(kept), logs)
 
         with tempfile.TemporaryFile() as out:
-            code = h.run_paused(self, STOPS, ["--status"], "log-new-file", WORK, swap, log=("--logfile", log),
+            code = h.run_paused(self, STOPS, ["--status"], "log-folder-held", WORK, swap, log=("--logfile", log),
                                 stdout=out)
             out.seek(0)
             lines = out.read().decode("utf-8").split("\r\n")
