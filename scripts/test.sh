@@ -11,7 +11,8 @@ cd "$root/build"
 # again, under this one. One test more than there are prefixes runs at a time: the release
 # builds need no prefix and run beside the others.
 mapfile -t prefixes <test-prefixes.txt
-command=(ctest --output-on-failure --parallel $((${#prefixes[@]} + 1))
+# ctest itself runs in no prefix: each test that needs one is given one (tests/in_prefix.sh).
+command=(env -u WINEPREFIX ctest --output-on-failure --parallel $((${#prefixes[@]} + 1))
          --resource-spec-file "$root/build/test-prefixes.json" "$@")
 # The first prefix's lock is taken first, so that two runs meet at the same lock.
 for ((index = ${#prefixes[@]} - 1; index >= 0; index--)); do

@@ -14,4 +14,5 @@ index=${index%%,*}
 IFS=: read -r -a prefixes <<<"$ZM_TEST_PREFIXES"
 [ -n "${prefixes[$index]:-}" ] || { echo "in_prefix.sh: no prefix $index in $ZM_TEST_PREFIXES" >&2; exit 2; }
 export WINEPREFIX=${prefixes[$index]}
+export ZM_GIVEN_PREFIX=$WINEPREFIX  # the tests clean up only in a prefix that was given to them
 exec "$@"

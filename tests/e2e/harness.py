@@ -50,9 +50,9 @@ def _remove_shared_leftovers():
 
 
 # Only a test that the run gave a prefix of its own cleans up after itself there. A test that
-# runs no Windows program (the release builds) shares no prefix: its clean-up would delete the
-# log of whatever test is running in prefix 0 at that moment.
-if os.environ.get("WINEPREFIX"):
+# runs no Windows program (the release builds) has none: its clean-up would delete the log of
+# whatever test runs in that prefix at that moment.
+if os.environ.get("ZM_GIVEN_PREFIX") == PREFIX:
     atexit.register(_remove_shared_leftovers)
 
 
