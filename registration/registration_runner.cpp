@@ -187,12 +187,6 @@ Expected<void> Ended(Expected<Regsvr32Run>& run) {
     return run.HasValue() ? run.GetValue().Wait() : Expected<void>(run.Errors());
 }
 
-Expected<void> RunRegsvr32(const std::wstring& dllPath, const std::wstring& args, Bitness bitness,
-                           unsigned long timeoutMilliseconds) {
-    Expected<Regsvr32Run> run = Regsvr32Run::Start(dllPath, args, bitness, timeoutMilliseconds);
-    return Ended(run);
-}
-
 namespace {
 
 // ole32 is loaded by install and uninstall only, which initialize COM; --verify and --status

@@ -18,7 +18,7 @@ extern const std::wstring UnregisterArgs;  // "/s /u"
 // The whole command line: the quoted tool path, a space, then the parameter string.
 std::wstring Regsvr32CommandLine(const std::wstring& toolPath, const std::wstring& dllPath, const std::wstring& args);
 
-// The folder whose regsvr32 RunRegsvr32 runs for a DLL of BITNESS, and in which it runs it: the
+// The folder whose regsvr32 Regsvr32Run runs for a DLL of BITNESS, and in which it runs it: the
 // system folder for 64-bit DLLs, the 32-bit system folder for 32-bit DLLs. Empty when that folder
 // cannot be read.
 std::wstring Regsvr32Folder(Bitness bitness);
@@ -60,10 +60,6 @@ std::vector<Expected<Regsvr32Run>> StartRegsvr32Runs(const std::vector<std::pair
 
 // The end of RUN (see Regsvr32Run::Wait), or why it did not start.
 Expected<void> Ended(Expected<Regsvr32Run>& run);
-
-// Runs the system's regsvr32 of BITNESS for one DLL (see Regsvr32Run) and waits for it.
-Expected<void> RunRegsvr32(const std::wstring& dllPath, const std::wstring& args, Bitness bitness,
-                           unsigned long timeoutMilliseconds = kRegsvr32TimeoutMilliseconds);
 
 // The COM step of install and uninstall: logs, initializes COM and arms the guard when COM must be
 // released at the end. A Warning when COM was initialized on the thread already: the run goes on.

@@ -88,7 +88,7 @@ def binutil(tool, image):
 
 # Functions that only tests call, and the test seam's step point: none of them is in the shipped exe.
 TEST_ONLY_FUNCTIONS = ("DeleteFilesAndReport", "ResolveInstallFolder", "FirstFolderOthersCanChange", "Regsvr32Path",
-                       "ReachStep")
+                       "ReachStep", "RunRegsvr32")
 
 
 def functions_of(image):

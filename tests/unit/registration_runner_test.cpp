@@ -129,7 +129,7 @@ TEST(RunRegsvr32, TrueOnlyWhenTheToolAcceptedTheDll) {
         {"refusing DLL, unregister", RefusingDll(), UnregisterArgs, Bitness::X64, false, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RunRegsvr32(c.dll.wstring(), c.args, c.bitness).HasValue(), c.expected) << c.what;
+        EXPECT_EQ(ZmTest::RunRegsvr32(c.dll.wstring(), c.args, c.bitness).HasValue(), c.expected) << c.what;
         EXPECT_EQ(Classes(RegisteredPath(Bitness::X64), RegisteredPath(Bitness::X86)), c.classPaths) << c.what;
         for (const Bitness bitness : {Bitness::X64, Bitness::X86}) {
             const ClassKeyValues values = ReadClassKey(bitness);
@@ -161,7 +161,7 @@ TEST(RunRegsvr32, ToolStillRunningAtTheTimeLimitIsEndedAndAFailure) {
     const UniqueHandle hold(CreateEventW(nullptr, TRUE, FALSE, L"zm_refusing_hold"));
     ASSERT_TRUE(hold.Valid());
     const ScopeGuard release([&hold] { SetEvent(hold.Get()); });
-    const Expected<void> ran = RunRegsvr32(RefusingDll().wstring(), RegisterArgs, Bitness::X64, 500);
+    const Expected<void> ran = ZmTest::RunRegsvr32(RefusingDll().wstring(), RegisterArgs, Bitness::X64, 500);
     ASSERT_TRUE(ran.HasError());
     EXPECT_EQ(ran.GetError().code, static_cast<unsigned long>(WAIT_TIMEOUT));
     EXPECT_EQ(RunningProcesses(L"regsvr32.exe"), 0);

@@ -106,7 +106,7 @@ TEST(Uninstall, AClassKeyThatCannotBeReadFailsTheRunAndLeavesItsBuildAlone) {
         ASSERT_TRUE(bytes.HasValue());
         const std::filesystem::path dll = dir.Path() / payload.name;
         ZmTest::WriteBytes(dll, std::string(bytes.GetValue().begin(), bytes.GetValue().end()));
-        ASSERT_TRUE(RunRegsvr32(dll.wstring(), RegisterArgs, bitness).HasValue());
+        ASSERT_TRUE(ZmTest::RunRegsvr32(dll.wstring(), RegisterArgs, bitness).HasValue());
         dlls[bitness == Bitness::X64 ? 0 : 1] = dll;
     }
 
