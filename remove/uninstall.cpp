@@ -227,6 +227,19 @@ void AddLeftoversBeside(std::vector<FileEntry>& files, const std::vector<Install
     }
 }
 
+// Whether FOLDER holds nothing but files named in PATHS.
+bool HoldsOnly(const fs::path& folder, const std::vector<std::wstring>& paths) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::wstring entry = it->path().wstring();
+        if (std::none_of(paths.begin(), paths.end(),
+                         [&entry](const std::wstring& path) { return SamePath(path, entry); })) {
+            return false;
+        }
+    }
+    return !error;
+}
+
 // Deletes what was unregistered, then the folder when nothing is left in it. A file that cannot
 // be deleted now (a program has it loaded) is handed on for removal at the next restart. The
 // folders held for the DLLs are let go once their files are deleted. Why the folder could not be
@@ -244,9 +257,13 @@ void DeleteUnregistered(const std::vector<FileEntry>& files, std::vector<Install
     // Nothing to remove and a folder kept for other files are no failures.
     const Expected<void> removed = RemoveParentFolder(files);
     if (removed.HasError() && removed.GetError().code == ERROR_DIR_NOT_EMPTY) {
-        // A --path folder that the DLLs shared with other files stays, as it should.
-        LogFormatted(LogLevel::Info, "Kept folder, which holds other files: %s\n",
-                     WideToUtf8(removed.GetError().path.wstring()).c_str());
+        // A --path folder that the DLLs shared with other files stays, as it should. One that holds
+        // only what goes at the restart holds nobody else's files: the lines that follow say what
+        // becomes of it.
+        if (!HoldsOnly(removed.GetError().path, inUse)) {
+            LogFormatted(LogLevel::Info, "Kept folder, which holds other files: %s\n",
+                         WideToUtf8(removed.GetError().path.wstring()).c_str());
+        }
     } else if (removed.HasError() && files.empty()) {
         // Nothing to remove: no failure, only what was found.
         LogFormatted(LogLevel::Info, "%s\n", removed.GetError().Line().c_str());

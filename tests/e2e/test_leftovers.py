@@ -54,6 +54,8 @@ class Leftovers(unittest.TestCase):
             code, out = h.run_code(["--uninstall"], program=self.exe)
             self.assertEqual(code, 3010, out)
             self.assertIn("Warning: Delete at restart: " + h.to_windows(x64), out)
+            # The folder holds only what goes at the restart: nobody else's files are kept in it.
+            self.assertNotIn("Kept folder", out)
             self.assertEqual(out.split("\r\n")[-3:], [
                 "Warning: Exit code 3010: restart the computer to finish removing files.", h.PROMPT, ""])
             self.assertFalse(h.reg_exists(h.CLASS_KEY_64))
@@ -79,6 +81,7 @@ class Leftovers(unittest.TestCase):
         log = h.read_log()
         self.assertIn("Warning: Delete at restart: " + h.to_windows(os.path.join(base, "1_3_11", X64)), log)
         self.assertIn("Info: Removed folder at restart: " + h.to_windows(base), log)
+        self.assertNotIn("Kept folder", log)
         self.assertFalse(h.reg_exists(h.VENDOR_KEY))
         h.restart()
         self.assertEqual(os.listdir(os.path.dirname(base)), [])
