@@ -64,14 +64,6 @@ Expected<void> RestoreProductKeys(RunRecord& record) {
     return restored;
 }
 
-Expected<void> RemoveProductKeys() {
-    Expected<void> removed;
-    for (const ProductKey& key : kProductKeys) {
-        removed.Add(RemoveProductKey(key));
-    }
-    return removed;
-}
-
 Expected<void> RemoveUninstallEntryKey() { return RemoveProductKey(kEntry); }
 
 Expected<void> RemoveEventSourceWithoutEntry() {

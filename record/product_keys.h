@@ -14,9 +14,6 @@ namespace Vexa::Zephronix {
 // Puts both back as RECORD saved them; the Errors name what is left.
 [[nodiscard]] Expected<void> RestoreProductKeys(RunRecord& record);
 
-// Deletes both, logging each one that was there. The Errors name what is left.
-[[nodiscard]] Expected<void> RemoveProductKeys();
-
 // Deletes the Apps & features entry, logging it when it was there. The uninstall leaves the event
 // source until it has reported its own event under it (RemoveEventSourceWithoutEntry).
 [[nodiscard]] Expected<void> RemoveUninstallEntryKey();

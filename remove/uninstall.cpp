@@ -227,13 +227,12 @@ void AddLeftoversBeside(std::vector<FileEntry>& files, const std::vector<Install
     }
 }
 
-// Whether FOLDER holds nothing but files named in PATHS.
-bool HoldsOnly(const fs::path& folder, const std::vector<std::wstring>& paths) {
+// Whether FOLDER could be read and GOES holds for every entry in it.
+template <typename Goes>
+bool EveryEntry(const fs::path& folder, Goes goes) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::wstring entry = it->path().wstring();
-        if (std::none_of(paths.begin(), paths.end(),
-                         [&entry](const std::wstring& path) { return SamePath(path, entry); })) {
+        if (!goes(*it)) {
             return false;
         }
     }
@@ -260,7 +259,11 @@ void DeleteUnregistered(const std::vector<FileEntry>& files, std::vector<Install
         // A --path folder that the DLLs shared with other files stays, as it should. One that holds
         // only what goes at the restart holds nobody else's files: the lines that follow say what
         // becomes of it.
-        if (!HoldsOnly(removed.GetError().path, inUse)) {
+        const auto handedOn = [&inUse](const fs::directory_entry& entry) {
+            return std::any_of(inUse.begin(), inUse.end(),
+                               [&entry](const std::wstring& path) { return SamePath(path, entry.path().wstring()); });
+        };
+        if (!EveryEntry(removed.GetError().path, handedOn)) {
             LogFormatted(LogLevel::Info, "Kept folder, which holds other files: %s\n",
                          WideToUtf8(removed.GetError().path.wstring()).c_str());
         }
@@ -275,13 +278,11 @@ void DeleteUnregistered(const std::vector<FileEntry>& files, std::vector<Install
 // Whether everything below FOLDER goes at the next restart: each file and folder in it is
 // deleted there, a folder after what it holds.
 bool EmptiedAtRestart(const fs::path& folder) {
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (!DeletedAtRestart(it->path()) || (it->is_directory(error) && !EmptiedAtRestart(it->path()))) {
-            return false;
-        }
-    }
-    return !error;
+    return EveryEntry(folder, [](const fs::directory_entry& entry) {
+        std::error_code error;
+        const bool isFolder = entry.is_directory(error);
+        return !error && DeletedAtRestart(entry.path()) && (!isFolder || EmptiedAtRestart(entry.path()));
+    });
 }
 
 // The folders that installs made (the --path folder among them) go when they are empty and pass
